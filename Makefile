@@ -1,0 +1,48 @@
+# The two commands a newcomer needs: `make run` and `make test`.
+SHELL := /bin/bash
+BUILD := build/cmake
+UI_DIST := build/ui-dist
+
+.PHONY: setup deps npm ui native build run test test-native test-unit test-e2e \
+        bench-link bench-assets bench-sdk bench-bridge bench-services bench-startup clean
+
+setup: deps npm
+
+deps:
+	@bash tools/install-deps.sh
+
+# npm ci only when the lock file is newer than the installed tree.
+npm: node_modules/.package-lock.json
+node_modules/.package-lock.json: package-lock.json
+	npm ci --no-audit --no-fund
+	@touch $@
+
+ui: npm
+	npm run build
+
+native: ui
+	cmake -S . -B $(BUILD) -G Ninja -DTAVRIN_UI_DIST=$(abspath $(UI_DIST))
+	cmake --build $(BUILD)
+
+build: setup native
+
+run: build
+	@if [ -x $(BUILD)/host/tavrindesk ]; then exec $(BUILD)/host/tavrindesk; \
+	 else echo "tavrindesk: the host executable is not built yet ($(BUILD)/host/tavrindesk)"; exit 1; fi
+
+test: build test-native test-unit test-e2e
+
+test-native:
+	cd $(BUILD) && ctest --output-on-failure -j4
+
+test-unit:
+	npx vitest run --config vitest.config.ts
+
+test-e2e:
+	TAVRIN_BUILD=$(abspath $(BUILD)) bash tools/with-display.sh npx vitest run --config vitest.e2e.config.ts
+
+bench-link bench-assets bench-sdk bench-bridge bench-services bench-startup: build
+	bash bench/$(@:bench-%=%).sh
+
+clean:
+	rm -rf build

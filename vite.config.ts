@@ -1,0 +1,41 @@
+import { readFileSync } from 'node:fs'
+import { createRequire } from 'node:module'
+import { fileURLToPath } from 'node:url'
+import { defineConfig, type Plugin } from 'vite'
+import vue from '@vitejs/plugin-vue'
+
+const require = createRequire(import.meta.url)
+
+// OpenCV's web build is one classic script that defines the global `cv`;
+// it is served beside the bundle as "/opencv.js", untouched.
+function opencvScript(): Plugin {
+  return {
+    name: 'tavrin-opencv-script',
+    apply: 'build',
+    generateBundle() {
+      this.emitFile({
+        type: 'asset',
+        fileName: 'opencv.js',
+        source: readFileSync(require.resolve('opencv-js-wasm/opencv.js')),
+      })
+    },
+  }
+}
+
+export default defineConfig({
+  root: fileURLToPath(new URL('./ui', import.meta.url)),
+  base: '/',
+  plugins: [vue(), opencvScript()],
+  resolve: {
+    alias: {
+      '@link': fileURLToPath(new URL('./link', import.meta.url)),
+      '@sdk': fileURLToPath(new URL('./sdk', import.meta.url)),
+      '@ui': fileURLToPath(new URL('./ui', import.meta.url)),
+    },
+  },
+  build: {
+    outDir: fileURLToPath(new URL('./build/ui-dist', import.meta.url)),
+    emptyOutDir: true,
+    chunkSizeWarningLimit: 4096,
+  },
+})

@@ -1,0 +1,18 @@
+import { defineConfig, mergeConfig } from 'vitest/config'
+import viteConfig from './vite.config'
+
+// End-to-end suites: real processes (simulator, test front) and Debian's chromium.
+export default mergeConfig(
+  viteConfig,
+  defineConfig({
+    test: {
+      root: '.',
+      include: ['tests/e2e/**/*.e2e.ts'],
+      environment: 'node',
+      passWithNoTests: true,
+      testTimeout: 60_000,
+      hookTimeout: 60_000,
+      fileParallelism: false,
+    },
+  }),
+)
