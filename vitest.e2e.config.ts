@@ -1,5 +1,5 @@
 import { defineConfig, mergeConfig } from 'vitest/config'
-import viteConfig from './vite.config'
+import viteConfig from './vite.config.ts'
 
 // End-to-end suites: real processes (simulator, test front) and Debian's chromium.
 export default mergeConfig(
