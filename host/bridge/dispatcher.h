@@ -20,16 +20,15 @@ struct Caller {
   std::shared_ptr<PageLink> page;
 };
 
-struct OriginContext {
-  bool local = true;
-  std::string url;  // the caller's URL when remote
-};
+enum class CallerOrigin { Local, Remote };
 
+// Who sent one command, as the permission gate sees it.
 struct GateQuery {
   const std::string& cmd;
+  CallerOrigin origin = CallerOrigin::Local;
+  const std::string& url;  // the page's origin or address
   const std::string& windowLabel;
   const std::string& webviewLabel;
-  const OriginContext& origin;
 };
 
 struct GateResult {
@@ -63,7 +62,7 @@ class Dispatcher {
   // is dropped: nothing is answered and false is returned.
   bool dispatch(CommandRequest request, const Caller& caller, const Responder::Sink& sink) const;
 
-  [[nodiscard]] OriginContext originContext(const std::string& origin) const;
+  [[nodiscard]] CallerOrigin originKind(const std::string& origin) const;
 
  private:
   std::string key_;
