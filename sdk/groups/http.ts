@@ -32,7 +32,8 @@ export class TavHttp {
       redirect: options.redirect ?? 'follow',
       credentials: options.credentials ?? 'include',
     }
-    const reply: HttpReplyData = await request(this.android, 'http', 'fetch', data, APP, timeout + PHONE_TIMEOUT_MARGIN)
-    return new TavHttpResponse(reply)
+    const reply = await request(this.android, 'http', 'fetch', data, APP, timeout + PHONE_TIMEOUT_MARGIN)
+    if (typeof reply !== 'object' || reply === null) throw new Error('http fetch的返回数据无效: ' + JSON.stringify(reply))
+    return new TavHttpResponse(reply as HttpReplyData)
   }
 }
