@@ -56,8 +56,7 @@ const api = {
   },
   /** OpenCV's matrix of a screenshot: kept until released, then made anew. */
   async cvMat() {
-    const cv = await (window as unknown as { cvReady: Promise<unknown> }).cvReady
-    ;(window as unknown as { cv: unknown }).cv = cv
+    await loadOpenCv()
     const image = await device().image.getImg()
     const first = image._getCvMat() as unknown as { rows: number; cols: number; channels(): number; ucharPtr(r: number, c: number): Uint8Array }
     const again = image._getCvMat()
@@ -99,6 +98,20 @@ const api = {
     ws.close()
     return { sdk: median(sdk), bare: median(bare), sdkRuns: sdk, bareRuns: bare }
   },
+}
+
+// The OpenCV script defines `cv` as a promise of the module; the SDK wants the module.
+async function loadOpenCv(): Promise<void> {
+  const w = window as unknown as { cv?: unknown }
+  if (w.cv && typeof (w.cv as { Mat?: unknown }).Mat === 'function') return
+  await new Promise((resolve, reject) => {
+    const script = document.createElement('script')
+    script.src = '/opencv.js'
+    script.onload = resolve
+    script.onerror = () => reject(new Error('opencv.js failed to load'))
+    document.head.appendChild(script)
+  })
+  w.cv = await (w.cv as Promise<unknown>)
 }
 
 // One binary request frame (kind 1, full screen, quality 100), read back whole.
