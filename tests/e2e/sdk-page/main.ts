@@ -66,8 +66,8 @@ const api = {
       rows: first.rows,
       cols: first.cols,
       channels: first.channels(),
-      sameWhileKept: first === again,
-      newAfterRelease: third !== first,
+      sameWhileKept: (first as unknown) === again,
+      newAfterRelease: third !== (first as unknown),
     }
     image.releaseResource()
     return result

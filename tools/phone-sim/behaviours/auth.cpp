@@ -17,7 +17,8 @@ TAVRIN_SIM_BEHAVIOUR(auth) {
     });
   }
   registry.onControl("auth", [granted](const Json& command, PhoneApi&) {
-    for (const auto& [name, value] : command.value("granted", Json::object()).items()) (*granted)[name] = value;
+    const Json changes = command.value("granted", Json::object());
+    for (const auto& [name, value] : changes.items()) (*granted)[name] = value;
     return *granted;
   });
 }
