@@ -58,17 +58,12 @@ const api = {
   async cvMat() {
     await loadOpenCv()
     const image = await device().image.getImg()
-    const first = image._getCvMat() as unknown as { rows: number; cols: number; channels(): number; ucharPtr(r: number, c: number): Uint8Array }
+    const first = image._getCvMat() as unknown as { rows: number; cols: number; channels(): number }
+    const shape = { rows: first.rows, cols: first.cols, channels: first.channels() }
     const again = image._getCvMat()
     image.releaseResource()
     const third = image._getCvMat()
-    const result = {
-      rows: first.rows,
-      cols: first.cols,
-      channels: first.channels(),
-      sameWhileKept: (first as unknown) === again,
-      newAfterRelease: third !== (first as unknown),
-    }
+    const result = { ...shape, sameWhileKept: (first as unknown) === again, newAfterRelease: third !== (first as unknown) }
     image.releaseResource()
     return result
   },
