@@ -1,0 +1,32 @@
+// What the SDK needs from its surroundings: a clock, timers, randomness and the
+// diagnostic console. Tests hand in their own so slow paths run in milliseconds.
+
+export interface Diagnostics {
+  log(...args: unknown[]): void
+  warn(...args: unknown[]): void
+  error(...args: unknown[]): void
+}
+
+export interface SdkRuntime {
+  now(): number
+  sleep(ms: number): Promise<void>
+  random(): number
+  diag: Diagnostics
+}
+
+export const defaultRuntime: SdkRuntime = {
+  now: () => Date.now(),
+  sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+  random: () => Math.random(),
+  diag: console,
+}
+
+export function errorText(err: unknown): string {
+  if (err instanceof Error) return err.message
+  if (typeof err === 'string') return err
+  try {
+    return JSON.stringify(err)
+  } catch {
+    return String(err)
+  }
+}

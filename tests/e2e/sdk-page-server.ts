@@ -1,0 +1,42 @@
+// Builds the SDK test page with Vite and serves it, with OpenCV's script, from
+// 127.0.0.1 for the browser suite and the benchmark.
+import { readFile } from 'node:fs/promises'
+import { createServer, type Server } from 'node:http'
+import { createRequire } from 'node:module'
+import { extname, join, normalize } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { build } from 'vite'
+
+const root = fileURLToPath(new URL('./sdk-page/', import.meta.url))
+const outDir = fileURLToPath(new URL('../../build/e2e/sdk-page/', import.meta.url))
+const opencv = createRequire(import.meta.url).resolve('opencv-js-wasm/opencv.js')
+const types: Record<string, string> = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' }
+
+export interface PageServer {
+  url: string
+  close(): Promise<void>
+}
+
+export async function servePage(): Promise<PageServer> {
+  await build({ root, configFile: false, logLevel: 'warn', build: { outDir, emptyOutDir: true } })
+  const server: Server = createServer(async (req, res) => {
+    const path = new URL(req.url ?? '/', 'http://127.0.0.1').pathname
+    const file = path === '/opencv.js' ? opencv : join(outDir, normalize(path === '/' ? '/index.html' : path))
+    if (!file.startsWith(outDir) && file !== opencv) {
+      res.writeHead(404).end()
+      return
+    }
+    try {
+      const body = await readFile(file)
+      res.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' }).end(body)
+    } catch {
+      res.writeHead(404).end()
+    }
+  })
+  await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve))
+  const port = (server.address() as { port: number }).port
+  return {
+    url: `http://127.0.0.1:${port}/`,
+    close: () => new Promise((resolve) => server.close(() => resolve())),
+  }
+}
