@@ -50,23 +50,24 @@ std::size_t matchClass(std::string_view pat, std::size_t p, std::uint32_t c, boo
   return i + 1;
 }
 
-bool matchFrom(std::string_view pat, std::size_t p, std::string_view s, std::size_t i) {
+bool matchFrom(std::string_view pat, std::size_t p, std::string_view s, std::size_t i, bool slashIsPlain) {
   while (p < pat.size()) {
     const char pc = pat[p];
     if (pc == '*') {
-      const bool deep = p + 1 < pat.size() && pat[p + 1] == '*';
-      std::size_t next = p + (deep ? 2 : 1);
+      const bool twin = p + 1 < pat.size() && pat[p + 1] == '*';
+      const bool deep = twin || slashIsPlain;
+      std::size_t next = p + (twin ? 2 : 1);
       // "**/" also matches no folder at all.
-      if (deep && next < pat.size() && pat[next] == '/' && matchFrom(pat, next + 1, s, i)) return true;
+      if (twin && next < pat.size() && pat[next] == '/' && matchFrom(pat, next + 1, s, i, slashIsPlain)) return true;
       for (std::size_t k = i;; ++k) {
-        if (matchFrom(pat, next, s, k)) return true;
+        if (matchFrom(pat, next, s, k, slashIsPlain)) return true;
         if (k >= s.size() || (!deep && s[k] == '/')) return false;
       }
     }
     if (i >= s.size()) return false;
     const std::size_t n = charLength(s, i);
     if (pc == '?') {
-      if (s[i] == '/') return false;
+      if (s[i] == '/' && !slashIsPlain) return false;
       ++p;
       i += n;
       continue;
@@ -75,7 +76,7 @@ bool matchFrom(std::string_view pat, std::size_t p, std::string_view s, std::siz
       bool matched = false;
       const std::size_t after = matchClass(pat, p, decodeAt(s, i, n), matched);
       if (after != 0) {
-        if (!matched || s[i] == '/') return false;
+        if (!matched || (s[i] == '/' && !slashIsPlain)) return false;
         p = after;
         i += n;
         continue;
@@ -90,6 +91,10 @@ bool matchFrom(std::string_view pat, std::size_t p, std::string_view s, std::siz
 
 }  // namespace
 
-bool globMatch(std::string_view pattern, std::string_view path) { return matchFrom(pattern, 0, path, 0); }
+bool globMatch(std::string_view pattern, std::string_view path) { return matchFrom(pattern, 0, path, 0, false); }
+
+bool textGlobMatch(std::string_view pattern, std::string_view text) {
+  return matchFrom(pattern, 0, text, 0, true);
+}
 
 }  // namespace tavrin::services::files

@@ -9,4 +9,7 @@ namespace tavrin::services::files {
 
 bool globMatch(std::string_view pattern, std::string_view path);
 
+// The same over texts where "/" is a plain character (addresses): "*" matches any run.
+bool textGlobMatch(std::string_view pattern, std::string_view text);
+
 }  // namespace tavrin::services::files
