@@ -1,0 +1,84 @@
+import { afterEach, describe, expect, it } from 'vitest'
+import { Channel, errorText, invoke } from './bridge'
+import { getCurrent } from './window'
+import { getAppVersion } from './app'
+import { writeTextFile } from './fs'
+import { save } from './dialog'
+import { open } from './shell'
+import { FakeBridge } from '../testing/fakeBridge'
+
+afterEach(() => FakeBridge.uninstall())
+
+describe('invoke', () => {
+  it('fails with a Chinese text when the page has no host', async () => {
+    await expect(invoke('plugin:app|version')).rejects.toThrow('宿主桥接不可用')
+  })
+
+  it.each([
+    [new Error('boom'), 'boom'],
+    ['Command plugin:x|y not found', 'Command plugin:x|y not found'],
+    [{ code: 1 }, '{"code":1}'],
+    [undefined, 'undefined'],
+  ])('errorText(%j)', (error, want) => {
+    expect(errorText(error)).toBe(want)
+  })
+})
+
+describe('host commands', () => {
+  it.each([
+    ['minimize', () => getCurrent().minimize(), 'plugin:window|minimize', { label: 'main' }],
+    ['pin', () => getCurrent().setAlwaysOnTop(true), 'plugin:window|set_always_on_top', { label: 'main', value: true }],
+    ['is full screen', () => getCurrent().isFullscreen(), 'plugin:window|is_fullscreen', { label: 'main' }],
+    ['full screen', () => getCurrent().setFullscreen(false), 'plugin:window|set_fullscreen', { label: 'main', value: false }],
+    ['close', () => getCurrent().close(), 'plugin:window|close', { label: 'main' }],
+    ['version', () => getAppVersion(), 'plugin:app|version', {}],
+    ['save', () => save({ defaultPath: 'a.txt' }), 'plugin:dialog|save', { options: { defaultPath: 'a.txt' } }],
+    ['open', () => open('https://x.test/d'), 'plugin:shell|open', { path: 'https://x.test/d' }],
+  ])('%s', async (_name, call, cmd, args) => {
+    const bridge = new FakeBridge().install()
+    await call()
+    expect(bridge.sent).toEqual([{ cmd, args, options: undefined }])
+  })
+
+  it('window commands name the label the host gave the page', async () => {
+    const bridge = new FakeBridge().install()
+    bridge.metadata.currentWindow.label = 'other'
+    await getCurrent().close()
+    expect(bridge.sent[0].args).toEqual({ label: 'other' })
+  })
+
+  it('writeTextFile sends UTF-8 bytes and the path percent-encoded in a header', async () => {
+    const bridge = new FakeBridge().install()
+    await writeTextFile('/tmp/日志 a%.txt', '程序启动\n')
+    const [sent] = bridge.sent
+    expect(sent.cmd).toBe('plugin:fs|write_text_file')
+    expect(new TextDecoder().decode(sent.args as Uint8Array)).toBe('程序启动\n')
+    expect(decodeURIComponent(sent.options!.headers!.path)).toBe('/tmp/日志 a%.txt')
+    expect(sent.options!.headers!.path).not.toMatch(/[^\x21-\x7e]/)
+  })
+})
+
+describe('Channel', () => {
+  type Step = { index: number; message?: string; end?: boolean }
+  it.each<[string, Step[], string[], boolean]>([
+    ['in order', [{ index: 0, message: 'a' }, { index: 1, message: 'b' }], ['a', 'b'], false],
+    ['early message buffered', [{ index: 1, message: 'b' }, { index: 0, message: 'a' }, { index: 2, message: 'c' }], ['a', 'b', 'c'], false],
+    ['end after last', [{ index: 0, message: 'a' }, { index: 1, end: true }], ['a'], true],
+    ['end before last', [{ index: 0, message: 'a' }, { index: 2, end: true }, { index: 1, message: 'b' }], ['a', 'b'], true],
+    ['end waits for a gap', [{ index: 2, end: true }, { index: 1, message: 'b' }], [], false],
+    ['end at once', [{ index: 0, end: true }], [], true],
+  ])('%s', (_name, steps, delivered, unregistered) => {
+    const bridge = new FakeBridge()
+    const channel = new Channel<string>(bridge)
+    const got: string[] = []
+    channel.onmessage = (m) => got.push(m)
+    for (const step of steps) bridge.callbacks.get(channel.id)!(step)
+    expect(got).toEqual(delivered)
+    expect(bridge.callbacks.has(channel.id)).toBe(!unregistered)
+  })
+
+  it('travels in arguments as its channel text', () => {
+    const channel = new Channel(new FakeBridge())
+    expect(JSON.parse(JSON.stringify({ onEvent: channel }))).toEqual({ onEvent: `__CHANNEL__:${channel.id}` })
+  })
+})
