@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest'
-import { Channel, errorText, invoke } from './bridge'
+import { errorText, invoke } from './bridge'
 import { getCurrent } from './window'
 import { getAppVersion } from './app'
 import { writeTextFile } from './fs'
@@ -55,30 +55,5 @@ describe('host commands', () => {
     expect(new TextDecoder().decode(sent.args as Uint8Array)).toBe('程序启动\n')
     expect(decodeURIComponent(sent.options!.headers!.path)).toBe('/tmp/日志 a%.txt')
     expect(sent.options!.headers!.path).not.toMatch(/[^\x21-\x7e]/)
-  })
-})
-
-describe('Channel', () => {
-  type Step = { index: number; message?: string; end?: boolean }
-  it.each<[string, Step[], string[], boolean]>([
-    ['in order', [{ index: 0, message: 'a' }, { index: 1, message: 'b' }], ['a', 'b'], false],
-    ['early message buffered', [{ index: 1, message: 'b' }, { index: 0, message: 'a' }, { index: 2, message: 'c' }], ['a', 'b', 'c'], false],
-    ['end after last', [{ index: 0, message: 'a' }, { index: 1, end: true }], ['a'], true],
-    ['end before last', [{ index: 0, message: 'a' }, { index: 2, end: true }, { index: 1, message: 'b' }], ['a', 'b'], true],
-    ['end waits for a gap', [{ index: 2, end: true }, { index: 1, message: 'b' }], [], false],
-    ['end at once', [{ index: 0, end: true }], [], true],
-  ])('%s', (_name, steps, delivered, unregistered) => {
-    const bridge = new FakeBridge()
-    const channel = new Channel<string>(bridge)
-    const got: string[] = []
-    channel.onmessage = (m) => got.push(m)
-    for (const step of steps) bridge.callbacks.get(channel.id)!(step)
-    expect(got).toEqual(delivered)
-    expect(bridge.callbacks.has(channel.id)).toBe(!unregistered)
-  })
-
-  it('travels in arguments as its channel text', () => {
-    const channel = new Channel(new FakeBridge())
-    expect(JSON.parse(JSON.stringify({ onEvent: channel }))).toEqual({ onEvent: `__CHANNEL__:${channel.id}` })
   })
 })

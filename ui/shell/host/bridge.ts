@@ -13,6 +13,7 @@ export interface HostBridge {
   transformCallback(callback: (data: unknown) => void, once?: boolean): number
   unregisterCallback(id: number): void
   metadata: { currentWindow: { label: string }; currentWebview: { label: string } }
+  EventChannel: new (onmessage?: (message: unknown) => void) => EventChannel
 }
 
 /** Name of the bridge object on the page's global object. */
@@ -44,51 +45,15 @@ export function errorText(error: unknown): string {
   }
 }
 
-interface ChannelMessage<T> {
-  message?: T
-  index: number
-  end?: boolean
+/** A stream of host messages (a spawned program's events), handed over in the host's order, each once. */
+export interface EventChannel<T = unknown> {
+  readonly id: number
+  onmessage: (message: T) => void
+  /** How the channel travels inside command arguments: "__CHANNEL__:" + id. */
+  toJSON(): string
 }
 
-/**
- * A stream of messages from the host (a spawned program's events). The host
- * numbers its messages; they are handed to `onmessage` in that order, each once,
- * and the callback is dropped after the end marker.
- */
-export class Channel<T = unknown> {
-  readonly id: number
-  onmessage: (message: T) => void = () => {}
-  #next = 0
-  #early = new Map<number, T>()
-  #endIndex: number | undefined
-
-  constructor(bridge: HostBridge = hostBridge()) {
-    this.id = bridge.transformCallback((raw) => this.#receive(raw as ChannelMessage<T>, bridge))
-  }
-
-  #receive(raw: ChannelMessage<T>, bridge: HostBridge): void {
-    if (raw.end) {
-      this.#endIndex = raw.index
-    } else if (raw.index === this.#next) {
-      this.#deliver(raw.message as T)
-      while (this.#early.has(this.#next)) {
-        const message = this.#early.get(this.#next) as T
-        this.#early.delete(this.#next)
-        this.#deliver(message)
-      }
-    } else {
-      this.#early.set(raw.index, raw.message as T)
-    }
-    if (this.#endIndex !== undefined && this.#next === this.#endIndex) bridge.unregisterCallback(this.id)
-  }
-
-  #deliver(message: T): void {
-    this.#next += 1
-    this.onmessage(message)
-  }
-
-  /** How a channel travels inside command arguments. */
-  toJSON(): string {
-    return `__CHANNEL__:${this.id}`
-  }
+/** Opens a channel through the bridge's own channel type. */
+export function createChannel<T = unknown>(onmessage: (message: T) => void = () => {}): EventChannel<T> {
+  return new (hostBridge().EventChannel)(onmessage as (message: unknown) => void) as EventChannel<T>
 }

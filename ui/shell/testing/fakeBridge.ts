@@ -1,4 +1,4 @@
-import { BRIDGE_GLOBAL, type HostBridge, type InvokeArgs, type InvokeOptions } from '../host/bridge'
+import { BRIDGE_GLOBAL, type EventChannel, type HostBridge, type InvokeArgs, type InvokeOptions } from '../host/bridge'
 
 export interface SentCommand {
   cmd: string
@@ -14,6 +14,13 @@ export class FakeBridge implements HostBridge {
   answers = new Map<string, Answer>()
   callbacks = new Map<number, (data: unknown) => void>()
   metadata = { currentWindow: { label: 'main' }, currentWebview: { label: 'main' } }
+  EventChannel = class implements EventChannel {
+    readonly id = 0
+    constructor(public onmessage: (message: unknown) => void = () => {}) {}
+    toJSON() {
+      return `__CHANNEL__:${this.id}`
+    }
+  }
   private nextId = 1
 
   answer(cmd: string, answer: Answer): this {
