@@ -125,8 +125,11 @@ TEST(Control, FrameSpecOverridesTheLength) {
   EXPECT_EQ(toHex(frameFromSpec(Json::parse(R"({"type":64,"hex":"00","length":256})"))), "0001000040" "00");
 }
 
-TEST_F(PhoneFixture, AnswersPingsWithPongs) {
-  phone.received(*app, Frame{kPing, 7, Bytes(8, 5)});
+TEST_F(PhoneFixture, AnswersPingsWithPongsOnTheirOwnConnection) {
+  auto newer = std::make_shared<FakeChannel>(Link::App);
+  phone.attach(newer);
+  phone.received(app, Frame{kPing, 7, Bytes(8, 5)});
+  EXPECT_TRUE(newer->sent.empty());
   const Frame pong = lastSent();
   EXPECT_EQ(pong.type, kPong);
   EXPECT_EQ(pong.callId, 7u);
@@ -145,15 +148,15 @@ TEST_F(PhoneFixture, ScriptedRepliesComeBeforeBehavioursAndExpire) {
   phone.enable("test-info", Json::object());
   phone.addRule(Rule{RuleMatch::fromJson(Json{{"fun", "getDeviceInfo"}}), Json{{"code", 201}}, 1});
 
-  phone.received(*app, textRequest(1, "getDeviceInfo"));
+  phone.received(app, textRequest(1, "getDeviceInfo"));
   EXPECT_EQ(Json::parse(lastSent().payload)["code"], 201);
-  phone.received(*app, textRequest(2, "getDeviceInfo"));
+  phone.received(app, textRequest(2, "getDeviceInfo"));
   EXPECT_EQ(Json::parse(lastSent().payload)["data"], "behaviour");
   EXPECT_EQ(lastSent().callId, 2u);
   EXPECT_EQ(behaviourCalls, 1);
 
   const auto sent = app->sent.size();
-  phone.received(*app, textRequest(3, "other"));
+  phone.received(app, textRequest(3, "other"));
   EXPECT_EQ(app->sent.size(), sent) << "nothing answers an unknown request";
   EXPECT_THROW(phone.enable("no-such", Json::object()), std::invalid_argument);
 }
@@ -165,7 +168,7 @@ TEST_F(PhoneFixture, RoutesTheToolsReplyToThePhonesOwnCall) {
     reply = Json::parse(f.payload);
   });
   EXPECT_EQ(id, 1u);
-  phone.received(*app, Frame{kRText, id, toBytes(R"({"code":200})")});
+  phone.received(app, Frame{kRText, id, toBytes(R"({"code":200})")});
   EXPECT_EQ(reply["code"], 200);
   EXPECT_EQ(reports.back()["event"], "frame");
   EXPECT_EQ(reports.back()["text"], R"({"code":200})");
