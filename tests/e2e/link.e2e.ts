@@ -36,7 +36,23 @@ describe('link against the phone simulator', () => {
     const { si, conn, frame: nextFrame } = await openLink()
     await expect(si.sendFun('app', 'getDeviceInfo', {})).resolves.toEqual({ screenWidth: 1080 })
     const frame = await nextFrame(51)
-    expect([frame.callId, frame.size, frame.payload]).toEqual([1, 45, hexOf(json)])
+    // 32 00 00 00 | 33 | 01 00 00 00 | the 45 bytes of the JSON text
+    expect([frame.length, frame.type, frame.callId, frame.payload]).toEqual([0x32, 0x33, 1, hexOf(json)])
+    conn.close()
+  })
+
+  it('sends calls made before the socket opened, and a large request in 51,200-byte slices', async () => {
+    await sim.command({ cmd: 'reply', match: { type: 53, kind: 7 }, status: 200, hex: '01', once: true })
+    const rec = recordingEnv()
+    const conn = WsConn.connect(sim.url('app'), { env: rec.env, WebSocket: WebSocket as unknown as WebSocketConstructor })
+    const si = new SendInterface(conn, { env: rec.env })
+    expect(conn.isOpen).toBe(false)
+    const big = new Uint8Array(120_000).map((_, i) => i % 251)
+    await expect(si.sendByte(7, big)).resolves.toEqual(new Uint8Array([1]))
+    const { conn: id } = await sim.connected('app')
+    const frame = await sim.nextFrame({ conn: id as number, type: 53 })
+    expect([frame.kind, frame.size]).toEqual([7, 120_001])
+    expect(frame.payload).toBe('07' + Buffer.from(big).toString('hex'))
     conn.close()
   })
 
