@@ -1,12 +1,15 @@
 // The SDK suites' phone: the simulator with the whole phone side enabled over the
 // fixtures, and a device object connected to it from Node.
+import { join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import WebSocket from 'ws'
 import { SendInterface, WsConn, type WebSocketConstructor } from '../../link/index.ts'
 import { InitConfig, RunModel, TavAndroid, type LinkEndpoint } from '../../sdk/index.ts'
 import { PhoneSim } from './support/phone-sim.ts'
 
-const fixture = (name: string) => fileURLToPath(new URL(`../fixtures/phone/${name}`, import.meta.url))
+// The benchmark runs these helpers bundled elsewhere; it names the checkout in TAVRIN_ROOT.
+export const repoRoot = process.env.TAVRIN_ROOT ?? fileURLToPath(new URL('../../', import.meta.url))
+const fixture = (name: string) => join(repoRoot, 'tests/fixtures/phone', name)
 
 export const screenFixture = fixture('screen.json')
 
