@@ -46,6 +46,14 @@ const api = {
     const image = await device().image.loadImgByBase64(base64)
     return { width: image.getWidth(), height: image.getHeight(), pixels: pixels(image, points) }
   },
+  async loadUrl(url: string) {
+    try {
+      const image = await device().image.loadImgByUrl(url)
+      return { width: image.getWidth(), height: image.getHeight() }
+    } catch (err) {
+      return (err as Error).message
+    }
+  },
   async loadBroken(): Promise<string> {
     try {
       await device().image.loadImg(Uint8Array.of(1, 2, 3))
