@@ -132,7 +132,7 @@ async function loadOpenCv(): Promise<void> {
 function bareScreenshot(ws: WebSocket, callId: number): Promise<Uint8Array> {
   const frame = new Uint8Array([9, 0, 0, 0, 53, callId, 0, 0, 0, 1, 0xff, 0xff, 100])
   return new Promise((resolve) => {
-    let buffer = new Uint8Array(0)
+    let buffer: Uint8Array = new Uint8Array(0)
     ws.onmessage = (event) => {
       const chunk = new Uint8Array(event.data as ArrayBuffer)
       buffer = buffer.length === 0 ? chunk : concat([buffer, chunk], buffer.length + chunk.length)
