@@ -15,6 +15,8 @@ export interface LinkEnv {
   setTimeout(fn: () => void, ms: number): TimerHandle
   clearTimeout(handle: TimerHandle): void
   console: DiagnosticConsole
+  /** A buffer for one received frame; the read loop fills every byte before use. */
+  allocBytes(size: number): Uint8Array
 }
 
 export const defaultEnv: LinkEnv = {
@@ -22,6 +24,7 @@ export const defaultEnv: LinkEnv = {
   setTimeout: (fn, ms) => globalThis.setTimeout(fn, ms),
   clearTimeout: (handle) => globalThis.clearTimeout(handle as ReturnType<typeof globalThis.setTimeout>),
   console: globalThis.console,
+  allocBytes: (size) => new Uint8Array(size),
 }
 
 export function sleep(env: LinkEnv, ms: number): Promise<void> {

@@ -195,7 +195,7 @@ export class SendInterface {
         const length = lengthView.getUint32(0, true)
         if (length > this.maxFrameSize) throw new Error(`帧长度超出限制: ${length} 字节`)
         if (length === 0) continue
-        const body = new Uint8Array(length)
+        const body = this.env.allocBytes(length)
         await this.conn.readFull(body)
         try {
           this.dispatch(length, body)

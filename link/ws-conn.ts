@@ -61,8 +61,8 @@ export class WsConn extends Conn {
   }
 
   private setupWebSocket(): void {
-    // Array buffers arrive ready to use; a Blob would need one more asynchronous step.
-    this.ws.binaryType = 'arraybuffer'
+    // A Blob would need one more asynchronous step; other binary types arrive ready to use.
+    if (this.ws.binaryType === 'blob') this.ws.binaryType = 'arraybuffer'
     this.ws.onmessage = (event) => this.handleMessage(event)
     this.ws.addEventListener('error', (event) => {
       this.env.console.warn('ws错误', event)

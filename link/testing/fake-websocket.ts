@@ -75,6 +75,7 @@ export function recordingEnv(): { env: LinkEnv; lines: ConsoleLine[]; texts: (le
     setTimeout: (fn, ms) => globalThis.setTimeout(fn, ms),
     clearTimeout: (h) => globalThis.clearTimeout(h as ReturnType<typeof setTimeout>),
     console: { log: record('log'), warn: record('warn'), error: record('error') },
+    allocBytes: (size) => new Uint8Array(size),
   }
   const texts = (level?: ConsoleLine['level']) =>
     lines.filter((l) => !level || l.level === level).map((l) => l.args.map(describe).join(' '))

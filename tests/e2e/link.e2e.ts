@@ -40,6 +40,21 @@ describe('link against the phone simulator', () => {
     conn.close()
   })
 
+  it('sends calls made before the socket opened, and a large request in 51,200-byte slices', async () => {
+    await sim.command({ cmd: 'reply', match: { type: 53, kind: 7 }, status: 200, hex: '01', once: true })
+    const rec = recordingEnv()
+    const conn = WsConn.connect(sim.url('app'), { env: rec.env, WebSocket: WebSocket as unknown as WebSocketConstructor })
+    const si = new SendInterface(conn, { env: rec.env })
+    expect(conn.isOpen).toBe(false)
+    const big = new Uint8Array(120_000).map((_, i) => i % 251)
+    await expect(si.sendByte(7, big)).resolves.toEqual(new Uint8Array([1]))
+    const { conn: id } = await sim.connected('app')
+    const frame = await sim.nextFrame({ conn: id as number, type: 53 })
+    expect([frame.kind, frame.size]).toEqual([7, 120_001])
+    expect(frame.payload).toBe('07' + Buffer.from(big).toString('hex'))
+    conn.close()
+  })
+
   it('answers the phone ping with the same frame as type 56', async () => {
     const { conn, frame } = await openLink()
     await sim.command({ cmd: 'send', link: 'app', raw: '0d00000037070000000102030405060708' })

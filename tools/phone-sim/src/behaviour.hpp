@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,10 +27,11 @@
 
 namespace tavrin::sim {
 
-// A frame the tool sent to the phone.
+// A frame the tool sent to the phone, and the connection it came on.
 struct Request {
   Link link;
   const Frame& frame;
+  std::weak_ptr<Channel> channel;
 
   std::string text() const { return toText(frame.payload); }
   // The payload parsed as JSON; a discarded value when it is not JSON.
@@ -50,6 +52,8 @@ class PhoneApi {
   virtual bool connected(Link link) const = 0;
   virtual void sendFrame(Link link, const Frame& frame, const SendShape& shape = {}) = 0;
   virtual void sendRaw(Link link, const Bytes& bytes, const SendShape& shape = {}) = 0;
+  // Replies go back on the request's own connection; nothing is sent when it has gone.
+  virtual void replyFrame(const Request& request, const Frame& frame, const SendShape& shape = {}) = 0;
   // A text reply (type 52) under the request's call id.
   virtual void replyText(const Request& request, const Json& rmsg) = 0;
   // A binary reply (type 54): status, then the data.

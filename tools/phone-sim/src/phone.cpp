@@ -64,12 +64,12 @@ void Phone::reportFrame(const Channel& channel, const Frame& frame) {
   report(event);
 }
 
-void Phone::received(const Channel& channel, const Frame& frame) {
-  reportFrame(channel, frame);
-  const Request request{channel.link(), frame};
+void Phone::received(const std::shared_ptr<Channel>& channel, const Frame& frame) {
+  reportFrame(*channel, frame);
+  const Request request{channel->link(), frame, channel};
 
   if (frame.type == kRText || frame.type == kRCommand || frame.type == kPong) {
-    auto it = pendingCalls_.find({channel.link(), frame.callId});
+    auto it = pendingCalls_.find({channel->link(), frame.callId});
     if (it != pendingCalls_.end()) {
       auto callback = std::move(it->second);
       pendingCalls_.erase(it);
@@ -79,7 +79,7 @@ void Phone::received(const Channel& channel, const Frame& frame) {
   }
   if (applyRule(request)) return;
   if (frame.type == kPing) {
-    sendFrame(channel.link(), Frame{kPong, frame.callId, frame.payload});
+    replyFrame(request, Frame{kPong, frame.callId, frame.payload});
     return;
   }
   registry_.dispatch(request, *this);
@@ -135,15 +135,15 @@ void Phone::replyByAction(const Request& request, const Json& action) {
   } else if (type == kPong) {
     reply.payload = request.frame.payload;
   }
-  const Link link = request.link;
   const SendShape shape = shapeFrom(action);
   const auto delay = std::chrono::milliseconds(action.value("delayMs", 0));
   if (delay.count() <= 0) {
-    sendFrame(link, reply, shape);
+    replyFrame(request, reply, shape);
     return;
   }
-  after(delay, [this, link, reply = std::move(reply), shape] {
-    if (connected(link)) sendFrame(link, reply, shape);
+  after(delay, [this, link = request.link, channel = request.channel, reply = std::move(reply), shape] {
+    const Frame nothing;
+    replyFrame(Request{link, nothing, channel}, reply, shape);
   });
 }
 
@@ -164,8 +164,14 @@ void Phone::sendRaw(Link link, const Bytes& bytes, const SendShape& shape) {
   for (auto& message : cutMessages(bytes, shape)) target.sendBinary(std::move(message));
 }
 
+void Phone::replyFrame(const Request& request, const Frame& frame, const SendShape& shape) {
+  const auto target = request.channel.lock();
+  if (!target) return;
+  for (auto& message : cutMessages(encodeFrame(frame), shape)) target->sendBinary(std::move(message));
+}
+
 void Phone::replyText(const Request& request, const Json& rmsg) {
-  sendFrame(request.link, Frame{kRText, request.frame.callId, toBytes(rmsg.dump())});
+  replyFrame(request, Frame{kRText, request.frame.callId, toBytes(rmsg.dump())});
 }
 
 void Phone::replyCommand(const Request& request, std::int32_t status, const Bytes& data) {
@@ -173,7 +179,7 @@ void Phone::replyCommand(const Request& request, std::int32_t status, const Byte
   payload.reserve(4 + data.size());
   putI32(payload, status);
   payload.insert(payload.end(), data.begin(), data.end());
-  sendFrame(request.link, Frame{kRCommand, request.frame.callId, std::move(payload)});
+  replyFrame(request, Frame{kRCommand, request.frame.callId, std::move(payload)});
 }
 
 std::uint32_t Phone::call(Link link, const Json& request, ReplyCallback onReply) {

@@ -49,7 +49,7 @@ class Phone final : public PhoneApi {
   // Connections, from the server.
   void attach(std::shared_ptr<Channel> channel);
   void detach(const Channel& channel, const std::string& reason);
-  void received(const Channel& channel, const Frame& frame);
+  void received(const std::shared_ptr<Channel>& channel, const Frame& frame);
   void receivedText(const Channel& channel, const std::string& text);
 
   // Scripting, from the control channel.
@@ -65,6 +65,7 @@ class Phone final : public PhoneApi {
   bool connected(Link link) const override;
   void sendFrame(Link link, const Frame& frame, const SendShape& shape = {}) override;
   void sendRaw(Link link, const Bytes& bytes, const SendShape& shape = {}) override;
+  void replyFrame(const Request& request, const Frame& frame, const SendShape& shape = {}) override;
   void replyText(const Request& request, const Json& rmsg) override;
   void replyCommand(const Request& request, std::int32_t status, const Bytes& data) override;
   std::uint32_t call(Link link, const Json& request, ReplyCallback onReply) override;

@@ -41,7 +41,7 @@ class Session final : public Channel, public std::enable_shared_from_this<Sessio
   }
   void abort() override {
     endReason_ = "aborted by the phone";
-    queue_.clear();
+    dropQueued();
     beast::error_code ec;
     auto& socket = beast::get_lowest_layer(ws_).socket();
     socket.set_option(net::socket_base::linger(true, 0), ec);
@@ -110,7 +110,8 @@ class Session final : public Channel, public std::enable_shared_from_this<Sessio
     } else if (!broken_) {
       reader_.append(bytes);
       try {
-        while (auto frame = reader_.next()) phone_.received(*this, *frame);
+        const auto self = shared_from_this();
+        while (auto frame = reader_.next()) phone_.received(self, *frame);
       } catch (const std::exception& e) {
         phone_.report({{"event", "error"}, {"link", linkName(link_)}, {"message", std::string("broken stream: ") + e.what()}});
         broken_ = true;
@@ -127,8 +128,13 @@ class Session final : public Channel, public std::enable_shared_from_this<Sessio
   void finish(const std::string& reason) {
     if (!open_) return;
     open_ = false;
-    queue_.clear();
+    dropQueued();
     phone_.detach(*this, reason);
+  }
+
+  // Keeps the message being written: its bytes must outlive the write in flight.
+  void dropQueued() {
+    queue_.erase(writing_ && !queue_.empty() ? std::next(queue_.begin()) : queue_.begin(), queue_.end());
   }
 
   void enqueue(Outgoing item) {
@@ -147,10 +153,11 @@ class Session final : public Channel, public std::enable_shared_from_this<Sessio
     auto self = shared_from_this();
     if (item.kind == Outgoing::Close) {
       endReason_ = "closed by the phone";
-      ws_.async_close(websocket::close_reason(static_cast<websocket::close_code>(item.code), item.reason), [self](beast::error_code) {
-        self->queue_.clear();
-        self->writing_ = false;
-      });
+      ws_.async_close(websocket::close_reason(static_cast<websocket::close_code>(item.code), item.reason),
+                      [self](beast::error_code) {
+                        self->writing_ = false;
+                        self->queue_.clear();
+                      });
       return;
     }
     ws_.binary(item.kind == Outgoing::Binary);
@@ -158,6 +165,8 @@ class Session final : public Channel, public std::enable_shared_from_this<Sessio
       if (ec) {
         self->writing_ = false;
         self->queue_.clear();
+        if (ec != net::error::operation_aborted)
+          self->phone_.report({{"event", "error"}, {"link", linkName(self->link_)}, {"message", "write failed: " + ec.message()}});
         return;
       }
       if (!self->queue_.empty()) self->queue_.pop_front();
