@@ -66,6 +66,17 @@ describe('every request of the groups, as the phone receives it', () => {
     expect(await (await list.getChildNode(1))!.toJson().then((j) => j.text)).toBe('取消')
   })
 
+  it("answers the phone's own requests and hands its video to h264Call", async () => {
+    const video: number[][] = []
+    device.android.h264Call = (bytes) => video.push([...bytes])
+    await sim.command({ cmd: 'send', link: 'sys', frame: { type: 64, hex: '00000001' } })
+    const { callId } = await sim.command({ cmd: 'call', link: 'app', request: { app: 'x', fun: 'y', data: {} } })
+    const reply = await sim.nextFrame({ link: 'app', type: 52, callId: callId as number })
+    expect(JSON.parse(reply.text!)).toMatchObject({ data: '', code: -1001 })
+    expect(video).toEqual([[0, 0, 0, 1]])
+    device.android.h264Call = undefined
+  })
+
   it('findViewEx waits past its own t for the phone', async () => {
     await sim.command({ cmd: 'reply', match: { fun: 'findViewEx' }, code: 200, data: 4, delayMs: 300, once: true })
     const found = await device.android.tav.findViewEx({ text: '确定' }, 100)
@@ -123,6 +134,7 @@ describe('login against the phone', () => {
     await wait(100)
     expect(device.android.status).toEqual({ appOk: false, sysOk: true })
     expect(device.readyCount()).toBe(0)
+    expect(device.diag.join('\n')).toContain('setRunModel失败')
     await sim.command({ cmd: 'login', link: 'app' })
     await device.ready
     expect(device.readyCount()).toBe(1)
