@@ -131,13 +131,17 @@ describe('node finders', () => {
     ])
   })
 
-  it('getChildNode failing gives none with a diagnostic line', async () => {
+  it('getChildNode / getParentNode: a failure or null gives none', async () => {
     const d = device()
     d.app.answer = () => 5
     const handle = (await d.android.tav.findViewById('x'))!
     d.app.answer = () => Promise.reject({ code: -1003 })
     expect(await handle.getChildNode(0)).toBeUndefined()
     expect(d.rt.text()).toContain('getChildNode失败')
+    d.app.answer = () => null
+    expect(await handle.getParentNode()).toBeUndefined()
+    d.app.answer = () => 1
+    expect((await handle.getParentNode())?.nodeId).toBe(1)
   })
 
   it.each([
