@@ -51,6 +51,8 @@ describe('every request of the groups, as the phone receives it', () => {
     expect(await a.app.getDeviceInfo()).toEqual({ packName: 'com.tavrin.sim', screenWidth: 360, screenHeight: 640 })
     expect(await a.auth.openAllFile(false)).toBe(true)
     expect(await a.auth.openSms(false)).toBe(false)
+    await sim.command({ cmd: 'auth', granted: { openSms: true } })
+    expect(await a.auth.openSms(false)).toBe(true)
     expect((await a.ocr.ocr()).map((r) => r.text)).toEqual(['设置', '确定'])
     await a.shell.executeCommand('pm grant com.tavrin.sim android.permission.READ_SMS')
     expect(await sim.next((r) => r.event === 'shell' && String(r.shell).startsWith('pm grant'))).toMatchObject({ link: 'sys', shell: 'pm grant com.tavrin.sim android.permission.READ_SMS' })
