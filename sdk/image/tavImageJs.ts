@@ -46,7 +46,8 @@ export class TavImageJs extends TavImage {
   async loadImg(bytes: Uint8Array): Promise<TavImageInfoJs> {
     let bitmap: ImageBitmap | undefined
     try {
-      bitmap = await createImageBitmap(new Blob([bytes.slice() as BlobPart], { type: 'image/jpeg' }))
+      // The Blob takes its own copy of the bytes.
+      bitmap = await createImageBitmap(new Blob([bytes as BlobPart], { type: 'image/jpeg' }))
       return new TavImageInfoJs(drawnCanvas(bitmap, bitmap.width, bitmap.height), this.android)
     } catch {
       throw new Error('Image loading failed')
