@@ -110,14 +110,18 @@ describe('Conn reading', () => {
     expect(rest.subarray(0, 6)).toEqual(Uint8Array.from([4, 5, 6, 7, 8, 9]))
   })
 
+  const asBuffer = (b: Uint8Array) => b.slice().buffer
+  const asView = (b: Uint8Array) => new Uint8Array([9, ...b, 9]).subarray(1, 1 + b.length)
+  const asBlob = (b: Uint8Array) => new Blob([b.slice()])
   it.each([
-    ['an ArrayBuffer', (b: Uint8Array) => b.slice().buffer],
-    ['a view into a larger buffer', (b: Uint8Array) => new Uint8Array([9, ...b, 9]).subarray(1, 1 + b.length)],
-    ['a Blob', (b: Uint8Array) => new Blob([b.slice()])],
-  ])('reads the bytes of %s, message order kept', async (_name, wrap) => {
+    ['ArrayBuffers', asBuffer, asBuffer],
+    ['views into larger buffers', asView, asView],
+    ['Blobs', asBlob, asBlob],
+    ['a Blob, then an ArrayBuffer that is ready first', asBlob, asBuffer],
+  ])('reads the bytes of %s in message order', async (_name, first, second) => {
     const { ws, conn } = openConn()
-    ws.receive(wrap(Uint8Array.from([1, 2, 3])))
-    ws.receive(wrap(Uint8Array.from([4, 5])))
+    ws.receive(first(Uint8Array.from([1, 2, 3])))
+    ws.receive(second(Uint8Array.from([4, 5])))
     const buf = new Uint8Array(5)
     await conn.readFull(buf)
     expect(buf).toEqual(Uint8Array.from([1, 2, 3, 4, 5]))

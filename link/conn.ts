@@ -94,10 +94,16 @@ export abstract class Conn {
   async readFull(buf: Uint8Array): Promise<void> {
     let filled = 0
     while (filled < buf.length) {
-      const n = await this.read(buf.subarray(filled))
+      // Bytes already here are taken without a wait; otherwise one read waits for more.
+      const rest = buf.subarray(filled)
+      const n = this.canTakeNow() ? this.readBuffer.take(rest) : await this.read(rest)
       if (n === 0) throw new Error('Unexpected EOF')
       filled += n
     }
+  }
+
+  private canTakeNow(): boolean {
+    return !this.isClosed && !this.readLock && this.readBuffer.length > 0
   }
 
   write(bytes: Uint8Array): number {

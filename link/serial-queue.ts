@@ -1,4 +1,5 @@
-// Runs asynchronous jobs one at a time, in the order they were added.
+// Runs jobs one at a time, in the order they were added. A job that finishes without
+// returning a promise lets the next one start at once, with no turn of the event loop.
 export class SerialQueue {
   private jobs: Array<() => Promise<void> | void> = []
   private next = 0
@@ -23,7 +24,8 @@ export class SerialQueue {
       while (this.next < this.jobs.length) {
         const job = this.jobs[this.next++]
         try {
-          await job()
+          const outcome = job()
+          if (outcome) await outcome
         } catch (error) {
           this.onJobError(error)
         }

@@ -77,27 +77,33 @@ export class WsConn extends Conn {
   }
 
   handleMessage(event: { data: unknown }): void {
-    this.messageQueue.push(async () => {
+    this.messageQueue.push(() => {
       const data = event.data
       if (typeof data === 'string') {
         this.env.console.warn('ws读取消息错误', data)
         return
       }
-      try {
-        this._onData(await messageBytes(data))
-      } catch (error) {
+      const fail = (error: unknown) => {
         this.env.console.warn('处理消息错误', data, error)
         this.close()
+      }
+      try {
+        const bytes = messageBytes(data)
+        if (bytes instanceof Uint8Array) this._onData(bytes)
+        else return bytes.then((b) => this._onData(b)).catch(fail)
+      } catch (error) {
+        fail(error)
       }
     })
   }
 }
 
-async function messageBytes(data: unknown): Promise<Uint8Array> {
+// Array buffers and views at once; a Blob only asynchronously.
+function messageBytes(data: unknown): Uint8Array | Promise<Uint8Array> {
   if (data instanceof ArrayBuffer) return new Uint8Array(data)
   if (ArrayBuffer.isView(data)) return new Uint8Array(data.buffer, data.byteOffset, data.byteLength)
   if (data && typeof (data as Blob).arrayBuffer === 'function') {
-    return new Uint8Array(await (data as Blob).arrayBuffer())
+    return (data as Blob).arrayBuffer().then((buffer) => new Uint8Array(buffer))
   }
   throw new Error(`无法读取的消息类型: ${Object.prototype.toString.call(data)}`)
 }

@@ -102,6 +102,11 @@ try {
     await sim.command({ cmd: 'reply', match: { type: 53, kind: Number(kind) }, status: 200, size, chunk: MESSAGE })
   }
   const url = sim.url('sys')
+  // One round over every size first, so the heap has grown to the largest before timing.
+  for (const mib of [32, 10, 8, 2]) {
+    await timed(() => linkReceive(url, mib, sizes[mib]))
+    await timed(() => bareReceive(url, mib, sizes[mib]))
+  }
   const [link, bare] = await alternate([() => linkReceive(url, 10, sizes[10]), () => bareReceive(url, 10, sizes[10])])
   const scaledRuns = await alternate([2, 8, 32].map((mib) => () => linkReceive(url, mib, sizes[mib])))
   const scaled: Record<number, number> = { 2: median(scaledRuns[0]), 8: median(scaledRuns[1]), 32: median(scaledRuns[2]) }

@@ -36,7 +36,8 @@ describe('link against the phone simulator', () => {
     const { si, conn, frame: nextFrame } = await openLink()
     await expect(si.sendFun('app', 'getDeviceInfo', {})).resolves.toEqual({ screenWidth: 1080 })
     const frame = await nextFrame(51)
-    expect([frame.callId, frame.size, frame.payload]).toEqual([1, 45, hexOf(json)])
+    // 32 00 00 00 | 33 | 01 00 00 00 | the 45 bytes of the JSON text
+    expect([frame.length, frame.type, frame.callId, frame.payload]).toEqual([0x32, 0x33, 1, hexOf(json)])
     conn.close()
   })
 

@@ -16,6 +16,9 @@ export interface FrameReport extends SimReport {
   type: number
   callId?: number
   kind?: number
+  /** The frame's length field: the bytes after it. */
+  length: number
+  /** Payload bytes (after the call id, or after the type for byte messages). */
   size: number
   payload?: string
   text?: string

@@ -54,6 +54,7 @@ void Phone::reportFrame(const Channel& channel, const Frame& frame) {
   Json event{{"event", "frame"}, {"link", linkName(channel.link())}, {"conn", channel.id()}, {"type", frame.type}};
   if (hasCallId(frame.type)) event["callId"] = frame.callId;
   if (frame.type == kCommand && !frame.payload.empty()) event["kind"] = frame.payload[0];
+  event["length"] = frame.payload.size() + (hasCallId(frame.type) ? 5 : 1);  // the frame's length field
   event["size"] = frame.payload.size();
   if (frame.payload.size() <= kReportedPayloadLimit) {
     event["payload"] = toHex(frame.payload);
