@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest'
+import { afterEach, describe, expect, it, vi } from 'vitest'
 import { InitConfig, RunModel } from '../device/config.ts'
 import { TavAndroid } from '../device/tavAndroid.ts'
 import { FakeLink, fakeRuntime } from '../testing/fakeLink.ts'
@@ -82,6 +82,26 @@ describe('OpenCvUtil.findImgByName', () => {
     d.app.answer = (g, fun, data) => (fun === 'loadImage' ? Promise.reject('bad') : answer(g, fun, data))
     await expect(d.android.openCvUtil.findImgByName('btn')).rejects.toBe('bad')
     expect(d.android.openCvUtil.smallImgMap.size).toBe(0)
+  })
+})
+
+describe('OpenCvUtil.readTemplateFile', () => {
+  afterEach(() => vi.unstubAllGlobals())
+
+  it.each([
+    ['a template beside the page', 200, [7, 8], undefined],
+    ['a missing template', 404, [], '模板图片读取失败: btn.png (404)'],
+  ])('%s', async (_n, status, bytes, error) => {
+    const asked: string[] = []
+    vi.stubGlobal('location', { href: 'http://127.0.0.1:5173/app/index.html' })
+    vi.stubGlobal('fetch', async (url: URL) => {
+      asked.push(String(url))
+      return new Response(status === 200 ? Uint8Array.from(bytes) : null, { status })
+    })
+    const read = device().android.openCvUtil.readTemplateFile('btn.png')
+    if (error) await expect(read).rejects.toThrow(error)
+    else expect([...(await read)]).toEqual(bytes)
+    expect(asked).toEqual(['http://127.0.0.1:5173/findImg/btn.png'])
   })
 })
 
