@@ -66,6 +66,9 @@ describe('every request of the groups, as the phone receives it', () => {
     const list = (await ok!.getParentNode())!
     expect((await list.findViews({ isClickable: true })).map((n) => n.nodeId)).toEqual([4, 5])
     expect(await (await list.getChildNode(1))!.toJson().then((j) => j.text)).toBe('取消')
+    await expect(a.tav.tav.getChildNode(1, 'first' as unknown as number)).rejects.toMatchObject({ code: -1006 })
+    await expect(a.tav.tav.toJson(99, false)).rejects.toMatchObject({ code: -1003, msg: '节点不存在' })
+    expect(await a.tav.tav.getParentNode(4)).toBe(3)
   })
 
   it("answers the phone's own requests and hands its video to h264Call", async () => {
