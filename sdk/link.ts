@@ -1,8 +1,6 @@
 // The part of a link endpoint the SDK uses. The transport's SendInterface has
 // this shape; tests use small fakes of it.
 
-export const TcpType_RText = 52
-
 export interface LinkEndpoint {
   sendFun(app: string, fun: string, data: unknown, timeout?: number): Promise<unknown>
   sendByte(kind: number, bytes: Uint8Array, timeout?: number): Promise<Uint8Array | undefined | void>

@@ -1,11 +1,9 @@
 // What the SDK needs from its surroundings: a clock, timers, randomness and the
 // diagnostic console. Tests hand in their own so slow paths run in milliseconds.
 
-export interface Diagnostics {
-  log(...args: unknown[]): void
-  warn(...args: unknown[]): void
-  error(...args: unknown[]): void
-}
+import type { DiagnosticConsole } from '../link/env.ts'
+
+export type Diagnostics = DiagnosticConsole
 
 export interface SdkRuntime {
   now(): number

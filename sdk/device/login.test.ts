@@ -141,6 +141,7 @@ describe('missing links', () => {
   it.each([
     ['no sys link: shell fails at once', { sys: false }, (a: TavAndroid) => a.shell.executeCommand('ls'), 'sys没有准备好'],
     ['no sys link: a key fails at once', { sys: false }, (a: TavAndroid) => a.touch.press(4), 'sys没有准备好'],
+    ['no sys link: the shell clipboard fails at once', { sys: false }, (a: TavAndroid) => a.input.setShellClipboardContent('x'), 'sys没有准备好'],
     ['no app link: getDeviceInfo fails', { app: false }, (a: TavAndroid) => a.app.getDeviceInfo(), 'app没有准备好'],
     ['no links: a screenshot fails', { app: false, sys: false }, (a: TavAndroid) => a.image.getImageBuf(), 'app没有准备好'],
     ['no links: swipe (prefer sys) fails', { app: false, sys: false }, (a: TavAndroid) => a.touch.swipe(1, 2, 3, 4, 5), 'app没有准备好'],

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest'
+import { afterEach, describe, expect, it, vi } from 'vitest'
 import { InitConfig, RunModel } from '../device/config.ts'
 import { TavAndroid } from '../device/tavAndroid.ts'
 import { FakeLink, fakeRuntime } from '../testing/fakeLink.ts'
@@ -85,6 +85,26 @@ describe('OpenCvUtil.findImgByName', () => {
   })
 })
 
+describe('OpenCvUtil.readTemplateFile', () => {
+  afterEach(() => vi.unstubAllGlobals())
+
+  it.each([
+    ['a template beside the page', 200, [7, 8], undefined],
+    ['a missing template', 404, [], '模板图片读取失败: btn.png (404)'],
+  ])('%s', async (_n, status, bytes, error) => {
+    const asked: string[] = []
+    vi.stubGlobal('location', { href: 'http://127.0.0.1:5173/app/index.html' })
+    vi.stubGlobal('fetch', async (url: URL) => {
+      asked.push(String(url))
+      return new Response(status === 200 ? Uint8Array.from(bytes) : null, { status })
+    })
+    const read = device().android.openCvUtil.readTemplateFile('btn.png')
+    if (error) await expect(read).rejects.toThrow(error)
+    else expect([...(await read)]).toEqual(bytes)
+    expect(asked).toEqual(['http://127.0.0.1:5173/findImg/btn.png'])
+  })
+})
+
 describe('node finders', () => {
   it.each([
     ['findView answered with an id', () => 'n7', 'n7', ''],
@@ -131,13 +151,17 @@ describe('node finders', () => {
     ])
   })
 
-  it('getChildNode failing gives none with a diagnostic line', async () => {
+  it('getChildNode / getParentNode: a failure or null gives none', async () => {
     const d = device()
     d.app.answer = () => 5
     const handle = (await d.android.tav.findViewById('x'))!
     d.app.answer = () => Promise.reject({ code: -1003 })
     expect(await handle.getChildNode(0)).toBeUndefined()
     expect(d.rt.text()).toContain('getChildNode失败')
+    d.app.answer = () => null
+    expect(await handle.getParentNode()).toBeUndefined()
+    d.app.answer = () => 1
+    expect((await handle.getParentNode())?.nodeId).toBe(1)
   })
 
   it.each([

@@ -29,11 +29,13 @@ export class TavImageJs extends TavImage {
   }
 
   async getImg(x1 = -1, y1 = -1, x2 = -1, y2 = -1, quality = 100): Promise<TavImageInfoJs> {
-    const image = await this.loadImg(await this.getImageBuf(-1, quality))
-    if (x1 === -1 || y1 === -1 || x2 === -1 || y2 === -1) return image
+    const whole = x1 === -1 || y1 === -1 || x2 === -1 || y2 === -1
     const w = x2 - x1
     const h = y2 - y1
-    if (!(w > 0 && h > 0)) throw new RangeError(`截图区域无效: (${x1}, ${y1}) - (${x2}, ${y2})`)
+    // Checked before asking the phone, so a bad rectangle costs no screenshot.
+    if (!whole && !(w > 0 && h > 0)) throw new RangeError(`截图区域无效: (${x1}, ${y1}) - (${x2}, ${y2})`)
+    const image = await this.loadImg(await this.getImageBuf(-1, quality))
+    if (whole) return image
     const canvas = makeCanvas(w, h)
     const ctx = context2d(canvas)
     if (!ctx) throw new Error('无法获取canvas上下文')
@@ -44,7 +46,8 @@ export class TavImageJs extends TavImage {
   async loadImg(bytes: Uint8Array): Promise<TavImageInfoJs> {
     let bitmap: ImageBitmap | undefined
     try {
-      bitmap = await createImageBitmap(new Blob([bytes.slice() as BlobPart], { type: 'image/jpeg' }))
+      // The Blob takes its own copy of the bytes.
+      bitmap = await createImageBitmap(new Blob([bytes as BlobPart], { type: 'image/jpeg' }))
       return new TavImageInfoJs(drawnCanvas(bitmap, bitmap.width, bitmap.height), this.android)
     } catch {
       throw new Error('Image loading failed')

@@ -101,6 +101,8 @@ describe('screenshot bytes', () => {
   })
 
   it.each([
+    ['getImg with x2 not above x1', (a: TavAndroid) => a.image.getImg(50, 0, 50, 10)],
+    ['getImg with y2 above y1', (a: TavAndroid) => a.image.getImg(0, 20, 10, 10)],
     ['loader releaseResource', (a: TavAndroid) => Promise.resolve().then(() => a.image.releaseResource())],
     ['withdrawn TavUUID', (a: TavAndroid) => a.app.TavUUID()],
   ])('%s fails without sending', async (_n, call) => {

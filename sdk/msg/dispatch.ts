@@ -1,4 +1,5 @@
-import { TcpType_RText, type LinkEndpoint } from '../link.ts'
+import { TcpType } from '../../link/frame.ts'
+import type { LinkEndpoint } from '../link.ts'
 import { defaultRuntime } from '../runtime.ts'
 import { ErrorCode } from './errorCode.ts'
 import { MsgContext, RMsg } from './messages.ts'
@@ -30,6 +31,6 @@ export function dispatchRequest(
         : new RMsg('', ctx.rCode, ctx.rdata as string | undefined, t)
     const bytes = encoder.encode(JSON.stringify(reply))
     // A reply that cannot be written was already reported by the endpoint.
-    void Promise.resolve(link.sendCall(TcpType_RText, callId, bytes)).catch(() => {})
+    void Promise.resolve(link.sendCall(TcpType.TcpType_RText, callId, bytes)).catch(() => {})
   })
 }

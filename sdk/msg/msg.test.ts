@@ -67,6 +67,7 @@ describe('Router', () => {
 describe('dispatchRequest', () => {
   const router = new Router()
   router.registerRoute('x/none', () => undefined)
+  router.registerRoute('x/null', () => null)
   router.registerRoute('x/echo', (ctx) => ({ got: ctx.data, link: ctx.getSession() instanceof FakeLink }))
   router.registerRoute('x/fail', async () => {
     throw new Error('坏了')
@@ -78,6 +79,7 @@ describe('dispatchRequest', () => {
 
   it.each([
     ['no result: no data key', 'x/none', '{"code":200,"msg":"","t":7}'],
+    ['a null result: no data key either', 'x/null', '{"code":200,"msg":"","t":7}'],
     ['a result', 'x/echo', '{"data":{"got":[1],"link":true},"code":200,"msg":"","t":7}'],
     ['no route: -1001 without msg', 'x/y', '{"data":"","code":-1001,"t":7}'],
     ['a failing handler: -1002 with its message', 'x/fail', '{"data":"","code":-1002,"msg":"坏了","t":7}'],

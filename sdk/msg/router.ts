@@ -26,7 +26,7 @@ export class Router {
     }
     try {
       const result = await handler(ctx)
-      if (result !== undefined) ctx.rdata = result
+      if (result !== undefined && result !== null) ctx.rdata = result
     } catch (err) {
       ctx.rdata = errorText(err)
       ctx.rCode = ErrorCode.ERR_PERMISSION

@@ -17,9 +17,11 @@ export class TavNodeInfo {
     this.finders = new NodeFinders(android, this.tav, () => this.nodeId, (id) => new TavNodeInfo(android, id))
   }
 
+  // No node named (null) gives none, like a failure, rather than a handle over nothing.
   private async related(fun: string, ask: () => Promise<NodeId>): Promise<TavNodeInfo | undefined> {
     try {
-      return new TavNodeInfo(this.android, await ask())
+      const id = await ask()
+      return id === null || id === undefined ? undefined : new TavNodeInfo(this.android, id)
     } catch (err) {
       this.android.runtime.diag.error(fun + '失败', err)
       return undefined

@@ -89,6 +89,12 @@ describe('screenshots in the browser', () => {
     expect(Math.abs(loaded.pixels[0].rgba[2] - screen.blocks[2].rgb[2])).toBeLessThan(24)
   })
 
+  it('loadImgByUrl draws a picture from a URL and reports one that will not load', async () => {
+    const base64 = (await page.evaluate(() => window.sdkPage.base64())) as string
+    expect(await page.evaluate((u) => window.sdkPage.loadUrl(u), 'data:image/jpeg;base64,' + base64)).toEqual({ width: screen.width, height: screen.height })
+    expect(await page.evaluate((u) => window.sdkPage.loadUrl(u), server.url + 'missing.jpg')).toBe('图片加载失败')
+  })
+
   it('bytes that are no picture fail with "Image loading failed"', async () => {
     expect(await page.evaluate(() => window.sdkPage.loadBroken())).toBe('Image loading failed')
   })

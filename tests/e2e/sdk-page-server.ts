@@ -4,11 +4,11 @@ import { readFile } from 'node:fs/promises'
 import { createServer, type Server } from 'node:http'
 import { createRequire } from 'node:module'
 import { extname, join, normalize } from 'node:path'
-import { fileURLToPath } from 'node:url'
 import { build } from 'vite'
+import { repoRoot } from './sdk-phone.ts'
 
-const root = fileURLToPath(new URL('./sdk-page/', import.meta.url))
-const outDir = fileURLToPath(new URL('../../build/e2e/sdk-page/', import.meta.url))
+const root = join(repoRoot, 'tests/e2e/sdk-page/')
+const outDir = join(repoRoot, 'build/e2e/sdk-page/')
 const opencv = createRequire(import.meta.url).resolve('opencv-js-wasm/opencv.js')
 const types: Record<string, string> = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' }
 

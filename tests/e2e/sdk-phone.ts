@@ -1,12 +1,16 @@
 // The SDK suites' phone: the simulator with the whole phone side enabled over the
 // fixtures, and a device object connected to it from Node.
+import { join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import WebSocket from 'ws'
-import { SendInterface, WsConn, type WebSocketConstructor } from '../../link/index.ts'
+import { defaultEnv, SendInterface, WsConn, type WebSocketConstructor } from '../../link/index.ts'
 import { InitConfig, RunModel, TavAndroid, type LinkEndpoint } from '../../sdk/index.ts'
+import { defaultRuntime } from '../../sdk/runtime.ts'
 import { PhoneSim } from './support/phone-sim.ts'
 
-const fixture = (name: string) => fileURLToPath(new URL(`../fixtures/phone/${name}`, import.meta.url))
+// The benchmark runs these helpers bundled elsewhere; it names the checkout in TAVRIN_ROOT.
+export const repoRoot = process.env.TAVRIN_ROOT ?? fileURLToPath(new URL('../../', import.meta.url))
+const fixture = (name: string) => join(repoRoot, 'tests/fixtures/phone', name)
 
 export const screenFixture = fixture('screen.json')
 
@@ -53,6 +57,8 @@ export class SpyLink implements LinkEndpoint {
 
 export interface Device {
   android: TavAndroid
+  /** What the transport and the SDK wrote to their diagnostic console. */
+  diag: string[]
   app?: SpyLink
   sys?: SpyLink
   /** Resolves at the first onAppAndSysCreate; counts every one. */
@@ -62,11 +68,15 @@ export interface Device {
 }
 
 export function connectDevice(sim: PhoneSim, links: ('sys' | 'app')[] = ['sys', 'app']): Device {
+  const diag: string[] = []
+  const note = (level: string) => (...args: unknown[]) => diag.push([level, ...args.map(String)].join(' '))
+  const quiet = { log: note('log'), warn: note('warn'), error: note('error') }
+  const env = { ...defaultEnv, console: quiet }
   const open = (link: 'app' | 'sys') =>
-    new SpyLink(new SendInterface(WsConn.connect(sim.url(link), { WebSocket: WebSocket as unknown as WebSocketConstructor })))
+    new SpyLink(new SendInterface(WsConn.connect(sim.url(link), { WebSocket: WebSocket as unknown as WebSocketConstructor, env }), { env }))
   const sys = links.includes('sys') ? open('sys') : undefined
   const app = links.includes('app') ? open('app') : undefined
-  const android = new TavAndroid(new InitConfig(RunModel.model_adb, app, sys))
+  const android = new TavAndroid(new InitConfig(RunModel.model_adb, app, sys), { ...defaultRuntime, diag: quiet })
   let count = 0
   const ready = new Promise<void>((resolve) =>
     android.onAppAndSysCreate(() => {
@@ -76,6 +86,7 @@ export function connectDevice(sim: PhoneSim, links: ('sys' | 'app')[] = ['sys', 
   )
   return {
     android,
+    diag,
     app,
     sys,
     ready,

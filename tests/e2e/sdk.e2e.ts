@@ -51,6 +51,8 @@ describe('every request of the groups, as the phone receives it', () => {
     expect(await a.app.getDeviceInfo()).toEqual({ packName: 'com.tavrin.sim', screenWidth: 360, screenHeight: 640 })
     expect(await a.auth.openAllFile(false)).toBe(true)
     expect(await a.auth.openSms(false)).toBe(false)
+    await sim.command({ cmd: 'auth', granted: { openSms: true } })
+    expect(await a.auth.openSms(false)).toBe(true)
     expect((await a.ocr.ocr()).map((r) => r.text)).toEqual(['设置', '确定'])
     await a.shell.executeCommand('pm grant com.tavrin.sim android.permission.READ_SMS')
     expect(await sim.next((r) => r.event === 'shell' && String(r.shell).startsWith('pm grant'))).toMatchObject({ link: 'sys', shell: 'pm grant com.tavrin.sim android.permission.READ_SMS' })
@@ -64,6 +66,20 @@ describe('every request of the groups, as the phone receives it', () => {
     const list = (await ok!.getParentNode())!
     expect((await list.findViews({ isClickable: true })).map((n) => n.nodeId)).toEqual([4, 5])
     expect(await (await list.getChildNode(1))!.toJson().then((j) => j.text)).toBe('取消')
+    await expect(a.tav.tav.getChildNode(1, 'first' as unknown as number)).rejects.toMatchObject({ code: -1006 })
+    await expect(a.tav.tav.toJson(99, false)).rejects.toMatchObject({ code: -1003, msg: '节点不存在' })
+    expect(await a.tav.tav.getParentNode(4)).toBe(3)
+  })
+
+  it("answers the phone's own requests and hands its video to h264Call", async () => {
+    const video: number[][] = []
+    device.android.h264Call = (bytes) => video.push([...bytes])
+    await sim.command({ cmd: 'send', link: 'sys', frame: { type: 64, hex: '00000001' } })
+    const { callId } = await sim.command({ cmd: 'call', link: 'app', request: { app: 'x', fun: 'y', data: {} } })
+    const reply = await sim.nextFrame({ link: 'app', type: 52, callId: callId as number })
+    expect(JSON.parse(reply.text!)).toMatchObject({ data: '', code: -1001 })
+    expect(video).toEqual([[0, 0, 0, 1]])
+    device.android.h264Call = undefined
   })
 
   it('findViewEx waits past its own t for the phone', async () => {
@@ -123,6 +139,7 @@ describe('login against the phone', () => {
     await wait(100)
     expect(device.android.status).toEqual({ appOk: false, sysOk: true })
     expect(device.readyCount()).toBe(0)
+    expect(device.diag.join('\n')).toContain('setRunModel失败')
     await sim.command({ cmd: 'login', link: 'app' })
     await device.ready
     expect(device.readyCount()).toBe(1)

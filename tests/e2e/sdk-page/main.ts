@@ -46,6 +46,14 @@ const api = {
     const image = await device().image.loadImgByBase64(base64)
     return { width: image.getWidth(), height: image.getHeight(), pixels: pixels(image, points) }
   },
+  async loadUrl(url: string) {
+    try {
+      const image = await device().image.loadImgByUrl(url)
+      return { width: image.getWidth(), height: image.getHeight() }
+    } catch (err) {
+      return (err as Error).message
+    }
+  },
   async loadBroken(): Promise<string> {
     try {
       await device().image.loadImg(Uint8Array.of(1, 2, 3))
@@ -67,31 +75,41 @@ const api = {
     image.releaseResource()
     return result
   },
-  /** Times getImg against the same bytes fetched over a bare WebSocket and decoded. */
-  async bench(base: string, runs: number) {
+  /**
+   * Times getImg against the same bytes fetched over a bare WebSocket and decoded,
+   * alternating the two so that a busy machine slows both alike. The device must be
+   * connected over its sys link only: the bare socket takes the app link.
+   */
+  async bench(base: string, runs: number, warmup: number) {
     const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]
-    const sdk: number[] = []
-    for (let i = 0; i < runs; i++) {
-      const t0 = performance.now()
-      await device().image.getImg()
-      sdk.push(performance.now() - t0)
-    }
-    const bare: number[] = []
-    const ws = new WebSocket(base + '/wsSys')
+    const ws = new WebSocket(base + '/wsApp')
     ws.binaryType = 'arraybuffer'
     await new Promise((resolve, reject) => {
       ws.onopen = resolve
       ws.onerror = reject
     })
-    for (let i = 0; i < runs; i++) {
-      const t0 = performance.now()
+    const sdk: number[] = []
+    const bare: number[] = []
+    const fetchOnly: number[] = []
+    let bytes = 0
+    for (let i = 0; i < warmup + runs; i++) {
+      let t0 = performance.now()
+      await device().image.getImg()
+      if (i >= warmup) sdk.push(performance.now() - t0)
+
+      t0 = performance.now()
       const jpeg = await bareScreenshot(ws, i + 1)
+      const fetched = performance.now() - t0
       const bitmap = await createImageBitmap(new Blob([jpeg as BlobPart], { type: 'image/jpeg' }))
       bitmap.close()
-      bare.push(performance.now() - t0)
+      bytes = jpeg.length
+      if (i >= warmup) {
+        bare.push(performance.now() - t0)
+        fetchOnly.push(fetched)
+      }
     }
     ws.close()
-    return { sdk: median(sdk), bare: median(bare), sdkRuns: sdk, bareRuns: bare }
+    return { sdk: median(sdk), bare: median(bare), fetch: median(fetchOnly), bytes }
   },
 }
 
@@ -109,24 +127,24 @@ async function loadOpenCv(): Promise<void> {
   w.cv = await (w.cv as Promise<unknown>)
 }
 
-// One binary request frame (kind 1, full screen, quality 100), read back whole.
+// One binary request frame (kind 1, full screen, quality 100); frames other than
+// its reply (the phone's own logins) are skipped.
 function bareScreenshot(ws: WebSocket, callId: number): Promise<Uint8Array> {
   const frame = new Uint8Array([9, 0, 0, 0, 53, callId, 0, 0, 0, 1, 0xff, 0xff, 100])
   return new Promise((resolve) => {
-    const chunks: Uint8Array[] = []
-    let have = 0
-    let want = -1
+    let buffer: Uint8Array = new Uint8Array(0)
     ws.onmessage = (event) => {
       const chunk = new Uint8Array(event.data as ArrayBuffer)
-      chunks.push(chunk)
-      have += chunk.length
-      if (want < 0 && have >= 4) {
-        const head = chunks.length === 1 ? chunk : concat(chunks, have)
-        want = 4 + new DataView(head.buffer, head.byteOffset).getUint32(0, true)
-      }
-      if (want >= 0 && have >= want) {
-        const all = chunks.length === 1 ? chunk : concat(chunks, have)
-        resolve(all.subarray(13, want))
+      buffer = buffer.length === 0 ? chunk : concat([buffer, chunk], buffer.length + chunk.length)
+      while (buffer.length >= 4) {
+        const view = new DataView(buffer.buffer, buffer.byteOffset, buffer.byteLength)
+        const end = 4 + view.getUint32(0, true)
+        if (buffer.length < end) return
+        if (buffer[4] === 54 && view.getUint32(5, true) === callId) {
+          resolve(buffer.subarray(13, end))
+          return
+        }
+        buffer = buffer.subarray(end)
       }
     }
     ws.send(frame)

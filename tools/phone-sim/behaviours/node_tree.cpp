@@ -96,15 +96,15 @@ TAVRIN_SIM_BEHAVIOUR(node_tree) {
     return std::nullopt;
   };
 
-  registry.onText("tav", "getNode", [tree](const Request& request, PhoneApi& phone) {
+  registry.onText("tav", "getNode", guarded([tree](const Request& request, PhoneApi& phone) {
     answer(request, phone, okReply(tree->size() > 0 ? Json(1) : Json()));
     return true;
-  });
-  registry.onText("tav", "toJson", [tree, node](const Request& request, PhoneApi& phone) {
+  }));
+  registry.onText("tav", "toJson", guarded([tree, node](const Request& request, PhoneApi& phone) {
     if (auto id = node(request, phone, false)) answer(request, phone, okReply(tree->at(*id).json));
     return true;
-  });
-  registry.onText("tav", "getChildNode", [tree, node](const Request& request, PhoneApi& phone) {
+  }));
+  registry.onText("tav", "getChildNode", guarded([tree, node](const Request& request, PhoneApi& phone) {
     if (auto id = node(request, phone, false)) {
       const auto& children = tree->at(*id).children;
       const int index = requestData(request).value("index", -1);
@@ -112,27 +112,27 @@ TAVRIN_SIM_BEHAVIOUR(node_tree) {
       answer(request, phone, okReply(inRange ? Json(children[index]) : Json()));
     }
     return true;
-  });
-  registry.onText("tav", "getParentNode", [tree, node](const Request& request, PhoneApi& phone) {
+  }));
+  registry.onText("tav", "getParentNode", guarded([tree, node](const Request& request, PhoneApi& phone) {
     if (auto id = node(request, phone, false)) {
       const int parent = tree->at(*id).parent;
       answer(request, phone, okReply(parent ? Json(parent) : Json()));
     }
     return true;
-  });
+  }));
   for (const char* fun : {"findView", "findViewEx"}) {
-    registry.onText("tav", fun, [tree, node](const Request& request, PhoneApi& phone) {
+    registry.onText("tav", fun, guarded([tree, node](const Request& request, PhoneApi& phone) {
       if (auto id = node(request, phone, true)) {
         const auto found = tree->search(*id, requestData(request).value("res", Json::object()));
         answer(request, phone, okReply(found.empty() ? Json() : Json(found.front())));
       }
       return true;
-    });
+    }));
   }
-  registry.onText("tav", "findViews", [tree, node](const Request& request, PhoneApi& phone) {
+  registry.onText("tav", "findViews", guarded([tree, node](const Request& request, PhoneApi& phone) {
     if (auto id = node(request, phone, true)) {
       answer(request, phone, okReply(Json(tree->search(*id, requestData(request).value("res", Json::object())))));
     }
     return true;
-  });
+  }));
 }

@@ -22,6 +22,24 @@ inline void answer(const Request& request, PhoneApi& phone, const Json& rmsg) {
   if (request.frame.callId != 0) phone.replyText(request, rmsg);
 }
 
+// A request the phone cannot read (a field of the wrong type) gets -1006 with the
+// reason, as a phone answers it, instead of breaking the link.
+inline FrameHandler guarded(FrameHandler handler) {
+  return [handler = std::move(handler)](const Request& request, PhoneApi& phone) {
+    try {
+      return handler(request, phone);
+    } catch (const std::exception& e) {
+      if (request.frame.callId == 0) return true;
+      if (request.frame.type == kCommand) {
+        phone.replyCommand(request, -1006, toBytes(e.what()));
+      } else {
+        phone.replyText(request, errorReply(-1006, e.what()));
+      }
+      return true;
+    }
+  };
+}
+
 inline Json requestData(const Request& request) {
   Json body = request.json();
   if (body.is_object() && body.contains("data")) return body["data"];
