@@ -1,2 +1,33 @@
-// Placeholder start-up until the application shell lands.
-document.getElementById('app')!.textContent = 'Tavrin开发者工具'
+import { createApp } from 'vue'
+import ElementPlus from 'element-plus'
+import * as ElementPlusIcons from '@element-plus/icons-vue'
+import 'element-plus/dist/index.css'
+import './style.css'
+import App from './shell/App.vue'
+import { createAppRouter } from './shell/router'
+import { LOG_STORE, createServices } from './shell/services'
+import { BRIDGE_GLOBAL } from './shell/host/bridge'
+
+// The host defines no global that publishes its API; pages use the bridge object only.
+const HOST_API_GLOBAL = '__TAVRIN__'
+
+const pageGlobal = window as unknown as Record<string, unknown>
+const services = createServices()
+
+console.log('[MAIN] main executing')
+pageGlobal.PAGE_LOADING = true
+
+const app = createApp(App)
+for (const [name, component] of Object.entries(ElementPlusIcons)) app.component(name, component)
+app.use(ElementPlus)
+app.use(createAppRouter())
+app.provide(LOG_STORE, services.logStore)
+app.mount('#app')
+
+console.log('[MAIN] App mounted, page ready')
+pageGlobal.PAGE_LOADED = true
+console.log(
+  HOST_API_GLOBAL in pageGlobal
+    ? `[MAIN] host API global ${HOST_API_GLOBAL} present`
+    : `[MAIN] host API global ${HOST_API_GLOBAL} missing (bridge ${BRIDGE_GLOBAL in pageGlobal ? 'present' : 'missing'})`,
+)

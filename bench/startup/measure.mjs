@@ -1,0 +1,61 @@
+// Start-up benchmark: the real host against a bare WebKitGTK window, started
+// alternately, each until its page says it is ready.
+import { spawn } from 'node:child_process'
+import { statSync, readdirSync } from 'node:fs'
+import { join } from 'node:path'
+import { performance } from 'node:perf_hooks'
+import { createInterface } from 'node:readline'
+
+const [host, bare, shim, dist, runsText = '10'] = process.argv.slice(2)
+const runs = Number(runsText)
+const TIMEOUT_MS = 30_000
+
+function startOnce(command, readyLine) {
+  return new Promise((resolve, reject) => {
+    const t0 = performance.now()
+    const child = spawn(command, [], {
+      env: { ...process.env, LD_PRELOAD: shim, ...(process.env.BENCH_CONFIG_HOME && { XDG_CONFIG_HOME: process.env.BENCH_CONFIG_HOME }) },
+      stdio: ['ignore', 'ignore', 'pipe'], // WebKit writes page console lines to stderr
+    })
+    const seen = {}
+    const stop = (error) => {
+      clearTimeout(timer)
+      child.kill('SIGTERM')
+      child.once('exit', () => (error ? reject(error) : resolve(seen)))
+    }
+    const timer = setTimeout(() => stop(new Error(`${command}: no "${readyLine}" within ${TIMEOUT_MS} ms`)), TIMEOUT_MS)
+    createInterface({ input: child.stderr }).on('line', (line) => {
+      const at = performance.now() - t0
+      if (line.includes(readyLine) && seen.ready === undefined) seen.ready = at
+      const frame = /\[BENCH\] first-frame /.test(line)
+      if (frame && seen.firstFrame === undefined) seen.firstFrame = at
+      if (seen.ready !== undefined && seen.firstFrame !== undefined) stop()
+    })
+    child.once('error', (e) => stop(e))
+  })
+}
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b)
+  const m = s.length >> 1
+  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2
+}
+
+const hostRuns = []
+const bareRuns = []
+for (let i = 0; i < runs; i++) {
+  bareRuns.push(await startOnce(bare, '[BENCH] dom-ready'))
+  hostRuns.push(await startOnce(host, '[MAIN] App mounted, page ready'))
+}
+
+const assets = join(dist, 'assets')
+const mainModule = readdirSync(assets).find((f) => /^index-.*\.js$/.test(f) && statSync(join(assets, f)).size > 100_000)
+const hostReady = median(hostRuns.map((r) => r.ready))
+const bareReady = median(bareRuns.map((r) => r.ready))
+console.log(`runs: ${runs}`)
+console.log(`host-ready-median-ms: ${hostReady.toFixed(1)}`)
+console.log(`bare-ready-median-ms: ${bareReady.toFixed(1)}`)
+console.log(`host-first-frame-median-ms: ${median(hostRuns.map((r) => r.firstFrame)).toFixed(1)}`)
+console.log(`bare-first-frame-median-ms: ${median(bareRuns.map((r) => r.firstFrame)).toFixed(1)}`)
+console.log(`main-module-bytes: ${mainModule ? statSync(join(assets, mainModule)).size : 'missing'}`)
+console.log(`ratio: ${(hostReady / bareReady).toFixed(2)}`)

@@ -1,0 +1,57 @@
+import { existsSync, mkdtempSync, readFileSync, statSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { extname, join, normalize } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import type { BrowserContext } from 'playwright-core'
+
+const ROOT = fileURLToPath(new URL('../../..', import.meta.url))
+
+/** Builds the UI with its documentation server pointed at `docsBase`; answers the output folder. */
+export async function buildUiForDocs(docsBase: string): Promise<string> {
+  const { build } = await import('vite')
+  const outDir = mkdtempSync(join(tmpdir(), 'tavrin-ui-'))
+  const before = process.env.VITE_TAVRIN_DOCS_BASE
+  process.env.VITE_TAVRIN_DOCS_BASE = docsBase
+  try {
+    await build({ configFile: join(ROOT, 'vite.config.ts'), logLevel: 'warn', build: { outDir, emptyOutDir: true } })
+  } finally {
+    if (before === undefined) delete process.env.VITE_TAVRIN_DOCS_BASE
+    else process.env.VITE_TAVRIN_DOCS_BASE = before
+  }
+  return outDir
+}
+
+const TYPES: Record<string, string> = {
+  '.html': 'text/html',
+  '.js': 'text/javascript',
+  '.css': 'text/css',
+  '.png': 'image/png',
+  '.svg': 'image/svg+xml',
+}
+
+/**
+ * Serves the files of `dir` for the page paths of `origin` the way the host does
+ * (unknown paths get the entry page); requests that `passThrough` picks go on
+ * to the real server.
+ */
+export async function serveUiBuild(
+  context: BrowserContext,
+  origin: string,
+  dir: string,
+  passThrough: (url: URL) => boolean,
+): Promise<void> {
+  await context.route(
+    (url) => url.origin === origin,
+    async (route) => {
+      const url = new URL(route.request().url())
+      if (passThrough(url) || route.request().method() !== 'GET') return route.continue()
+      let file = join(dir, normalize(decodeURIComponent(url.pathname)).replace(/^(\.\.[/\\])+/, ''))
+      if (!existsSync(file) || statSync(file).isDirectory()) file = join(dir, 'index.html')
+      await route.fulfill({
+        status: 200,
+        headers: { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream' },
+        body: readFileSync(file),
+      })
+    },
+  )
+}

@@ -1,0 +1,75 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { createMemoryHistory } from 'vue-router'
+import App from './App.vue'
+import { createAppRouter } from './router'
+import { checkForUpdate } from './update/updateCheck'
+import { FakeBridge, settle } from './testing/fakeBridge'
+import { mountShell } from './testing/mountShell'
+
+vi.mock('./update/updateCheck', () => ({ checkForUpdate: vi.fn() }))
+
+async function setup(version: () => unknown) {
+  const bridge = new FakeBridge().install().answer('plugin:app|version', version)
+  const router = createAppRouter(createMemoryHistory())
+  await router.push('/')
+  const wrapper = mountShell(App, { global: { plugins: [router] } })
+  return { bridge, wrapper, router, versionLine: () => wrapper.get('.version-line').text() }
+}
+
+beforeEach(() => {
+  document.body.innerHTML = ''
+  vi.mocked(checkForUpdate).mockReset().mockResolvedValue(null)
+})
+afterEach(() => FakeBridge.uninstall())
+
+describe('App', () => {
+  it('shows v0.1.0 until the host answers, then its text as given', async () => {
+    let answer!: (v: string) => void
+    const { versionLine } = await setup(() => new Promise((resolve) => (answer = resolve)))
+    expect(versionLine()).toBe('v0.1.0')
+    answer('0.1.1')
+    await settle()
+    expect(versionLine()).toBe('v0.1.1')
+    expect(checkForUpdate).toHaveBeenCalledTimes(1)
+  })
+
+  it('a failed version request keeps 0.1.0 and skips the update check', async () => {
+    const { versionLine } = await setup(() => {
+      throw 'Command plugin:app|version not allowed by ACL'
+    })
+    await settle()
+    expect(versionLine()).toBe('v0.1.0')
+    expect(checkForUpdate).not.toHaveBeenCalled()
+  })
+
+  it('opens the update dialog with what the check found', async () => {
+    vi.mocked(checkForUpdate).mockResolvedValue({ version: '0.1.2', url: '/d', note: '', downloadUrl: 'https://x.test/d' })
+    await setup(() => '0.1.1')
+    await settle()
+    expect(document.querySelector('.latest')?.textContent).toBe('最新版本：0.1.2')
+  })
+
+  it.each([
+    ['/', '连接'],
+    ['/image', '图色'],
+    ['/node', '节点'],
+    ['/project', '项目'],
+  ])('route %s marks %s active', async (path, label) => {
+    const { wrapper, router } = await setup(() => '0.1.1')
+    await router.push(path)
+    await settle()
+    expect(wrapper.findAll('.el-menu-item.is-active').map((e) => e.text())).toEqual([label])
+  })
+
+  it('menu entries go to their routes; the toggle collapses the side bar', async () => {
+    const { wrapper, router } = await setup(() => '0.1.1')
+    await wrapper.findAll('.el-menu-item')[2].trigger('click')
+    await settle()
+    expect(router.currentRoute.value.name).toBe('NodeTool')
+    await wrapper.get('[aria-label="收起侧边栏"]').trigger('click')
+    expect(wrapper.get('.sidebar').classes()).toContain('collapsed')
+    await wrapper.get('[aria-label="展开侧边栏"]').trigger('click')
+    expect(wrapper.get('.sidebar').classes()).not.toContain('collapsed')
+  })
+})

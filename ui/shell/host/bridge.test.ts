@@ -1,0 +1,59 @@
+import { afterEach, describe, expect, it } from 'vitest'
+import { errorText, invoke } from './bridge'
+import { getCurrent } from './window'
+import { getAppVersion } from './app'
+import { writeTextFile } from './fs'
+import { save } from './dialog'
+import { open } from './shell'
+import { FakeBridge } from '../testing/fakeBridge'
+
+afterEach(() => FakeBridge.uninstall())
+
+describe('invoke', () => {
+  it('fails with a Chinese text when the page has no host', async () => {
+    await expect(invoke('plugin:app|version')).rejects.toThrow('宿主桥接不可用')
+  })
+
+  it.each([
+    [new Error('boom'), 'boom'],
+    ['Command plugin:x|y not found', 'Command plugin:x|y not found'],
+    [{ code: 1 }, '{"code":1}'],
+    [undefined, 'undefined'],
+  ])('errorText(%j)', (error, want) => {
+    expect(errorText(error)).toBe(want)
+  })
+})
+
+describe('host commands', () => {
+  it.each([
+    ['minimize', () => getCurrent().minimize(), 'plugin:window|minimize', { label: 'main' }],
+    ['pin', () => getCurrent().setAlwaysOnTop(true), 'plugin:window|set_always_on_top', { label: 'main', value: true }],
+    ['is full screen', () => getCurrent().isFullscreen(), 'plugin:window|is_fullscreen', { label: 'main' }],
+    ['full screen', () => getCurrent().setFullscreen(false), 'plugin:window|set_fullscreen', { label: 'main', value: false }],
+    ['close', () => getCurrent().close(), 'plugin:window|close', { label: 'main' }],
+    ['version', () => getAppVersion(), 'plugin:app|version', {}],
+    ['save', () => save({ defaultPath: 'a.txt' }), 'plugin:dialog|save', { options: { defaultPath: 'a.txt' } }],
+    ['open', () => open('https://x.test/d'), 'plugin:shell|open', { path: 'https://x.test/d' }],
+  ])('%s', async (_name, call, cmd, args) => {
+    const bridge = new FakeBridge().install()
+    await call()
+    expect(bridge.sent).toEqual([{ cmd, args, options: undefined }])
+  })
+
+  it('window commands name the label the host gave the page', async () => {
+    const bridge = new FakeBridge().install()
+    bridge.metadata.currentWindow.label = 'other'
+    await getCurrent().close()
+    expect(bridge.sent[0].args).toEqual({ label: 'other' })
+  })
+
+  it('writeTextFile sends UTF-8 bytes and the path percent-encoded in a header', async () => {
+    const bridge = new FakeBridge().install()
+    await writeTextFile('/tmp/日志 a%.txt', '程序启动\n')
+    const [sent] = bridge.sent
+    expect(sent.cmd).toBe('plugin:fs|write_text_file')
+    expect(new TextDecoder().decode(sent.args as Uint8Array)).toBe('程序启动\n')
+    expect(decodeURIComponent(sent.options!.headers!.path)).toBe('/tmp/日志 a%.txt')
+    expect(sent.options!.headers!.path).not.toMatch(/[^\x21-\x7e]/)
+  })
+})

@@ -1,0 +1,115 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { nextTick } from 'vue'
+import LogPanel from './LogPanel.vue'
+import { Logger } from './logger'
+import { LogStore } from './logStore'
+import { LOG_STORE } from '../services'
+import { FakeBridge, settle } from '../testing/fakeBridge'
+import { mountShell, toasts } from '../testing/mountShell'
+
+const quiet = { log() {}, warn() {}, error() {} }
+
+function setup() {
+  const store = new LogStore(new Logger({ now: () => new Date('2026-01-01T09:05:03'), console: quiet }))
+  const bridge = new FakeBridge().install()
+  const wrapper = mountShell(LogPanel, { global: { provide: { [LOG_STORE as symbol]: store } } })
+  const lines = () => wrapper.findAll('.log-entry').map((e) => e.text())
+  return { store, bridge, wrapper, lines }
+}
+
+beforeEach(() => {
+  document.body.innerHTML = ''
+})
+afterEach(() => FakeBridge.uninstall())
+
+describe('LogPanel', () => {
+  it('shows entries in their colours, filtered by level', async () => {
+    const { store, wrapper, lines } = setup()
+    store.warn('设备连接', '断开')
+    store.error('截图', '失败')
+    await nextTick()
+    expect(lines()).toEqual(['[09:05:03][INFO][系统]程序启动', '[09:05:03][WARN][设备连接]断开', '[09:05:03][ERROR][截图]失败'])
+    expect(wrapper.findAll('.log-entry').map((e) => e.attributes('style'))).toEqual([
+      'color: rgb(64, 158, 255);',
+      'color: rgb(230, 162, 60);',
+      'color: rgb(245, 108, 108);',
+    ])
+    const vm = wrapper.vm as unknown as { filter: string }
+    for (const [filter, want] of [
+      ['error', 1],
+      ['warn', 1],
+      ['info', 1],
+      ['', 3],
+    ] as const) {
+      vm.filter = filter
+      await nextTick()
+      expect(lines()).toHaveLength(want)
+    }
+    store.clear()
+    vm.filter = 'error'
+    await nextTick()
+    expect(lines()).toEqual([])
+  })
+
+  it('clear empties the panel, keeps showing new entries and toasts', async () => {
+    const { store, wrapper, lines } = setup()
+    await wrapper.findAll('button')[1].trigger('click')
+    await nextTick()
+    expect(lines()).toEqual([])
+    expect(toasts()).toContain('日志已清空')
+    store.info('项目管理', '新的')
+    await nextTick()
+    expect(lines()).toEqual(['[09:05:03][INFO][项目管理]新的'])
+  })
+
+  const fail = (text: string) => (): unknown => {
+    throw text
+  }
+  it.each<[string, () => unknown, () => unknown, string[], string | null]>([
+    ['chosen path', () => '/tmp/out.txt', () => null, ['plugin:dialog|save', 'plugin:fs|write_text_file'], '日志导出成功'],
+    ['cancelled', () => null, () => null, ['plugin:dialog|save'], null],
+    ['dialog fails', fail('dialog broke'), () => null, ['plugin:dialog|save'], '导出日志失败: dialog broke'],
+    ['write fails', () => '/x', fail('forbidden path: /x'), ['plugin:dialog|save', 'plugin:fs|write_text_file'], '导出日志失败: forbidden path: /x'],
+  ])('export: %s', async (_name, dialog, write, commands, toast) => {
+    const { bridge, wrapper } = setup()
+    bridge.answer('plugin:dialog|save', dialog).answer('plugin:fs|write_text_file', write)
+    await wrapper.findAll('button')[0].trigger('click')
+    await settle()
+    expect(bridge.commands()).toEqual(commands)
+    expect(toasts()).toEqual(toast ? [toast] : [])
+    const options = (bridge.sent[0].args as { options: { defaultPath: string; filters: unknown } }).options
+    expect(options.defaultPath).toMatch(/^tavrin-logs-\d{13}\.txt$/)
+    expect(options.filters).toEqual([{ name: 'Text', extensions: ['txt'] }])
+  })
+
+  it('export takes the text once the path is chosen', async () => {
+    const { store, bridge, wrapper } = setup()
+    let choose!: (path: string) => void
+    bridge.answer('plugin:dialog|save', () => new Promise((resolve) => (choose = resolve)))
+    await wrapper.findAll('button')[0].trigger('click')
+    store.info('系统', '对话框打开时')
+    choose('/tmp/out.txt')
+    await settle()
+    const body = new TextDecoder().decode(bridge.sent[1].args as Uint8Array)
+    expect(body).toBe('[09:05:03] [INFO] [系统] 程序启动\n[09:05:03] [INFO] [系统] 对话框打开时')
+  })
+
+  it('scrolls to the end on every new entry, also at the 1000 cap', async () => {
+    const { store, wrapper } = setup()
+    for (let i = 0; i < 999; i++) store.info('t', String(i))
+    await nextTick()
+    const area = wrapper.find('.log-area').element as HTMLElement
+    let height = 5000
+    Object.defineProperty(area, 'scrollHeight', { get: () => height })
+    for (const _ of [1, 2]) {
+      area.scrollTop = 0
+      height += 1
+      store.info('t', 'at cap')
+      await nextTick()
+      await nextTick()
+      expect(store.getLogs()).toHaveLength(1000)
+      expect(area.scrollTop).toBe(height)
+    }
+  })
+})

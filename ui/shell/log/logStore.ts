@@ -1,0 +1,44 @@
+import { shallowReactive } from 'vue'
+import type { LogEntry, Logger } from './logger'
+
+/** The pages' observable mirror of the logger; pages log through it too. */
+export class LogStore {
+  readonly maxLogs = 1000
+  // Shallow: the list holds the logger's own entry objects, unwrapped.
+  private readonly logs = shallowReactive<LogEntry[]>([])
+
+  constructor(private readonly logger: Logger) {
+    logger.setOnLog((entry) => {
+      this.logs.push(entry)
+      if (this.logs.length > this.maxLogs) this.logs.shift()
+    })
+    this.info('系统', '程序启动')
+  }
+
+  info(tag: string, content: string): void {
+    this.logger.info(tag, content)
+  }
+
+  warn(tag: string, content: string): void {
+    this.logger.warn(tag, content)
+  }
+
+  error(tag: string, content: string): void {
+    this.logger.error(tag, content)
+  }
+
+  /** The observable list itself; it stays the same object for the page's whole life. */
+  getLogs(): readonly LogEntry[] {
+    return this.logs
+  }
+
+  /** Emptied in place, so views that hold the list keep seeing what comes after. */
+  clear(): void {
+    this.logger.clear()
+    this.logs.splice(0)
+  }
+
+  exportLogs(): string {
+    return this.logger.exportLogs()
+  }
+}
