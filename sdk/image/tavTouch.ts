@@ -33,9 +33,11 @@ export class TavTouch {
   }
 
   async swipeNormalize(x1: number, y1: number, x2: number, y2: number, t?: number, downT = 0, upT = 0): Promise<void> {
-    const data = t ? { x1, y1, x2, y2, t, downT, upT } : { x1, y1, x2, y2, downT, upT }
+    // Only a missing t is left out; a given 0 goes to the phone as it is.
+    const given = t !== undefined && t !== null
+    const data = given ? { x1, y1, x2, y2, t, downT, upT } : { x1, y1, x2, y2, downT, upT }
     await request(this.android, 'touch', 'swipeNormalize', data, PREFER_SYS)
-    if (t) await this.android.runtime.sleep(t + downT + upT)
+    if (given) await this.android.runtime.sleep(t! + downT + upT)
   }
 
   click(x: number, y: number, t = 50): Promise<void> {

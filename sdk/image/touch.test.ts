@@ -62,6 +62,7 @@ describe('gestures', () => {
     ['swipe without t draws 800..3000', (a: TavAndroid) => a.touch.swipe(1, 2, 3, 4), 0, '{"x1":1,"y1":2,"x2":3,"y2":4,"t":800,"downT":0,"upT":0}', [800]],
     ['swipe waits t + downT + upT', (a: TavAndroid) => a.touch.swipe(1, 2, 3, 4, 10, 20, 30), 0, '{"x1":1,"y1":2,"x2":3,"y2":4,"t":10,"downT":20,"upT":30}', [60]],
     ['swipeNormalize without t sends no t and waits not', (a: TavAndroid) => a.touch.swipeNormalize(1, 2, 3, 4), 0, '{"x1":1,"y1":2,"x2":3,"y2":4,"downT":0,"upT":0}', []],
+    ['swipeNormalize with t 0 sends it and waits downT + upT', (a: TavAndroid) => a.touch.swipeNormalize(1, 2, 3, 4, 0, 5, 6), 0, '{"x1":1,"y1":2,"x2":3,"y2":4,"t":0,"downT":5,"upT":6}', [11]],
   ])('%s', async (_n, call, random, data, slept) => {
     const d = device(random)
     await call(d.android)
