@@ -3,6 +3,7 @@ import { InitConfig, RunModel } from '../device/config.ts'
 import { TavAndroid } from '../device/tavAndroid.ts'
 import { FakeLink, fakeRuntime } from '../testing/fakeLink.ts'
 import { keyCode } from './keyCode.ts'
+import { TavImageInfoJs } from './tavImageInfo.ts'
 
 function device(random = 0) {
   const app = new FakeLink('app')
@@ -102,13 +103,15 @@ describe('screenshot bytes', () => {
   })
 
   it.each([
-    ['getImg with x2 not above x1', (a: TavAndroid) => a.image.getImg(50, 0, 50, 10)],
-    ['getImg with y2 above y1', (a: TavAndroid) => a.image.getImg(0, 20, 10, 10)],
-    ['loader releaseResource', (a: TavAndroid) => Promise.resolve().then(() => a.image.releaseResource())],
-    ['withdrawn TavUUID', (a: TavAndroid) => a.app.TavUUID()],
-  ])('%s fails without sending', async (_n, call) => {
+    ['getImg with x2 not above x1', (a: TavAndroid) => a.image.getImg(50, 0, 50, 10), '截图区域无效'],
+    ['getImg with y2 above y1', (a: TavAndroid) => a.image.getImg(0, 20, 10, 10), '截图区域无效'],
+    ['loader releaseResource', (a: TavAndroid) => Promise.resolve().then(() => a.image.releaseResource()), 'Method not implemented.'],
+    ['image getImgBuf', (a: TavAndroid) => new TavImageInfoJs({} as never, a).getImgBuf(), 'Method not implemented.'],
+    ['withdrawn TavUUID', (a: TavAndroid) => a.app.TavUUID(), 'android.app.TavUUID() 已废弃：底层无真实落点，不再作为正式可用能力暴露'],
+    ['withdrawn getDeveloperId', (a: TavAndroid) => a.app.getDeveloperId(), 'android.app.getDeveloperId() 已废弃：底层无真实落点，不再作为正式可用能力暴露'],
+  ])('%s fails without sending', async (_n, call, message) => {
     const d = device()
-    await expect(call(d.android)).rejects.toThrow()
+    await expect(call(d.android)).rejects.toThrow(message)
     expect([...d.app.sent, ...d.sys.sent]).toEqual([])
   })
 })
