@@ -1,4 +1,4 @@
-// The device SDK's public surface. Importing it has no side effects.
+// The device SDK's public surface. Importing it changes nothing on the page.
 export { TavAndroid } from './device/tavAndroid.ts'
 export { InitConfig, RunModel, SendChannel, requestTimeout, ByteType_H264 } from './device/config.ts'
 export { ErrorCode } from './msg/errorCode.ts'
