@@ -181,9 +181,9 @@ void addPermission(PermissionManifest& manifest, PermissionEntry entry) {
 
 void addFsExtras(PermissionManifest& fs) {
   for (const MultiCommand& multi : kFsMultiCommand) {
-    addPermission(fs, {std::string(multi.identifier), {multi.commands.begin(), multi.commands.end()}, {}, {}});
+    addPermission(fs, {std::string(multi.identifier), {{multi.commands.begin(), multi.commands.end()}, {}}, {}});
   }
-  for (std::string_view id : kFsEmpty) addPermission(fs, {std::string(id), {}, {}, {}});
+  for (std::string_view id : kFsEmpty) addPermission(fs, {std::string(id), {}, {}});
   for (std::string_view dir : kBaseDirectories) {
     for (const ScopeKind& kind : kScopeKinds) {
       std::vector<ScopeValue> allow;
@@ -192,7 +192,7 @@ void addFsExtras(PermissionManifest& fs) {
           allow.push_back(ScopeValue{{"path", variable + std::string(tail)}});
         }
       }
-      addPermission(fs, {"scope-" + std::string(dir) + std::string(kind.suffix), {}, {}, {std::move(allow), std::nullopt}});
+      addPermission(fs, {"scope-" + std::string(dir) + std::string(kind.suffix), {}, {std::move(allow), std::nullopt}});
     }
     for (const GroupKind& kind : kGroupKinds) {
       std::string id = "allow-" + std::string(dir) + std::string(kind.suffix);
@@ -209,7 +209,7 @@ void addOpenerExtras(PermissionManifest& opener) {
   for (std::string_view url : {"mailto:*", "tel:*", "http://*", "https://*"}) {
     urls.push_back(ScopeValue{{"url", std::string(url)}});
   }
-  addPermission(opener, {"allow-default-urls", {}, {}, {std::move(urls), std::nullopt}});
+  addPermission(opener, {"allow-default-urls", {}, {std::move(urls), std::nullopt}});
 }
 
 }  // namespace
@@ -230,14 +230,14 @@ PermissionManifests buildPermissionManifests() {
     PermissionManifest manifest;
     manifest.plugin = std::string(table.manifest);
     for (std::string_view command : table.commands) {
-      PermissionEntry allow{"allow-" + dashed(command), {std::string(command)}, {}, {}};
+      PermissionEntry allow{"allow-" + dashed(command), {{std::string(command)}, {}}, {}};
       for (const ExtraCommands& extra : kExtraCommands) {
         if (extra.manifest == table.manifest && extra.permission == allow.identifier) {
-          allow.allowCommands.insert(allow.allowCommands.end(), extra.commands.begin(), extra.commands.end());
+          allow.commands.allow.insert(allow.commands.allow.end(), extra.commands.begin(), extra.commands.end());
         }
       }
       addPermission(manifest, std::move(allow));
-      addPermission(manifest, {"deny-" + dashed(command), {}, {std::string(command)}, {}});
+      addPermission(manifest, {"deny-" + dashed(command), {{}, {std::string(command)}}, {}});
     }
     if (table.manifest == "fs") addFsExtras(manifest);
     if (table.manifest == "opener") addOpenerExtras(manifest);

@@ -20,10 +20,15 @@ struct ScopeLists {
   std::optional<std::vector<ScopeValue>> deny;
 };
 
+// The commands a permission allows and denies.
+struct PermissionCommands {
+  std::vector<std::string> allow;
+  std::vector<std::string> deny;
+};
+
 struct PermissionEntry {
   std::string identifier;
-  std::vector<std::string> allowCommands;
-  std::vector<std::string> denyCommands;
+  PermissionCommands commands;
   ScopeLists scope;
 };
 

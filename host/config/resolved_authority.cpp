@@ -206,7 +206,7 @@ ResolvedAuthority resolveAuthority(std::shared_ptr<const PermissionManifests> ma
         appendAll(scope.allow, permission.scope->allow);
         appendAll(scope.deny, permission.scope->deny);
       }
-      const bool hasCommands = !entry.allowCommands.empty() || !entry.denyCommands.empty();
+      const bool hasCommands = !entry.commands.allow.empty() || !entry.commands.deny.empty();
       std::optional<std::uint64_t> scopeId;
       if (hasValues(scope)) {
         if (hasCommands) {
@@ -225,8 +225,8 @@ ResolvedAuthority resolveAuthority(std::shared_ptr<const PermissionManifests> ma
         auto& list = table[commandKey(serviceOf(item.manifest), command)];
         for (const OriginContext& origin : origins) list.push_back(CommandGrant{origin, windows, webviews, scopeId});
       };
-      for (const std::string& command : entry.allowCommands) grantsFor(allowed, command);
-      for (const std::string& command : entry.denyCommands) grantsFor(denied, command);
+      for (const std::string& command : entry.commands.allow) grantsFor(allowed, command);
+      for (const std::string& command : entry.commands.deny) grantsFor(denied, command);
     }
   }
   return ResolvedAuthority(std::move(manifests), std::move(allowed), std::move(denied), std::move(commandScopes),

@@ -81,12 +81,17 @@ TEST_F(EmbeddedTable, LogoTypedFromItsBytes) {
   EXPECT_EQ(response.header("Content-Type"), "image/png");
 }
 
-TEST_F(EmbeddedTable, StyleSheetTypedByExtension) {
-  std::string css = firstKeyEndingIn(provider, ".css");
-  if (css.empty()) GTEST_SKIP() << "the UI build has no style sheet yet";
-  AssetResponse response = server.respond(std::string(kOrigin) + css);
+// The style sheet the entry page links is in the table (not answered by the
+// entry-page fallback) and goes out typed by its extension.
+TEST_F(EmbeddedTable, LinkedStyleSheetTypedByExtension) {
+  AssetResponse page = server.respond(std::string(kOrigin) + "/");
+  std::string html(page.body.begin(), page.body.end());
+  std::smatch link;
+  ASSERT_TRUE(std::regex_search(html, link, std::regex(R"re(<link rel="stylesheet"[^>]*href="([^"]+)")re")));
+  AssetResponse response = server.respond(std::string(kOrigin) + link[1].str());
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.header("Content-Type"), "text/css");
+  EXPECT_TRUE(response.body == readDist(link[1].str()));
 }
 
 }  // namespace

@@ -65,36 +65,36 @@ TEST(PermissionManifests, CountsPerManifest) {
 TEST(PermissionManifests, AllowDenyPairsFollowTheNamingRule) {
   for (const auto& [name, manifest] : manifests()) {
     for (const auto& [id, entry] : manifest.permissions) {
-      if (entry.denyCommands.empty()) continue;
+      if (entry.commands.deny.empty()) continue;
       SCOPED_TRACE(name + ":" + id);
-      ASSERT_EQ(entry.denyCommands.size(), 1u);
-      const std::string& command = entry.denyCommands[0];
+      ASSERT_EQ(entry.commands.deny.size(), 1u);
+      const std::string& command = entry.commands.deny[0];
       EXPECT_EQ(id, "deny-" + dashed(command));
-      EXPECT_TRUE(entry.allowCommands.empty());
+      EXPECT_TRUE(entry.commands.allow.empty());
       const PermissionEntry& allow = manifest.permissions.at("allow-" + dashed(command));
-      ASSERT_FALSE(allow.allowCommands.empty());
-      EXPECT_EQ(allow.allowCommands[0], command);
+      ASSERT_FALSE(allow.commands.allow.empty());
+      EXPECT_EQ(allow.commands.allow[0], command);
       EXPECT_FALSE(allow.scope.allow || allow.scope.deny || entry.scope.allow || entry.scope.deny);
     }
   }
-  EXPECT_EQ(permission("core:window", "allow-set-always-on-top").allowCommands,
+  EXPECT_EQ(permission("core:window", "allow-set-always-on-top").commands.allow,
             std::vector<std::string>{"set_always_on_top"});
-  EXPECT_EQ(permission("opener", "deny-open-path").denyCommands, std::vector<std::string>{"open_path"});
+  EXPECT_EQ(permission("opener", "deny-open-path").commands.deny, std::vector<std::string>{"open_path"});
 }
 
 TEST(PermissionManifests, FsSpecialPermissions) {
   using Commands = std::vector<std::string>;
-  EXPECT_EQ(permission("fs", "allow-read-text-file-lines").allowCommands,
+  EXPECT_EQ(permission("fs", "allow-read-text-file-lines").commands.allow,
             (Commands{"read_text_file_lines", "read_text_file_lines_next"}));
-  EXPECT_EQ(permission("fs", "allow-write-file").allowCommands, (Commands{"write_file", "open", "write"}));
-  EXPECT_EQ(permission("fs", "create-app-specific-dirs").allowCommands, (Commands{"mkdir", "scope-app-index"}));
-  EXPECT_EQ(permission("fs", "read-all").allowCommands.size(), 14u);
-  EXPECT_EQ(permission("fs", "write-all").allowCommands.size(), 10u);
-  const Commands meta = permission("fs", "read-meta").allowCommands;
+  EXPECT_EQ(permission("fs", "allow-write-file").commands.allow, (Commands{"write_file", "open", "write"}));
+  EXPECT_EQ(permission("fs", "create-app-specific-dirs").commands.allow, (Commands{"mkdir", "scope-app-index"}));
+  EXPECT_EQ(permission("fs", "read-all").commands.allow.size(), 14u);
+  EXPECT_EQ(permission("fs", "write-all").commands.allow.size(), 10u);
+  const Commands meta = permission("fs", "read-meta").commands.allow;
   EXPECT_NE(std::find(meta.begin(), meta.end(), "size"), meta.end());
   for (const char* empty : {"scope", "deny-webview-data-linux", "deny-webview-data-windows"}) {
     const PermissionEntry& entry = permission("fs", empty);
-    EXPECT_TRUE(entry.allowCommands.empty() && entry.denyCommands.empty() && !entry.scope.allow) << empty;
+    EXPECT_TRUE(entry.commands.allow.empty() && entry.commands.deny.empty() && !entry.scope.allow) << empty;
   }
 
   auto paths = [](const PermissionEntry& entry) {
@@ -120,7 +120,7 @@ TEST(PermissionManifests, FsSpecialPermissions) {
   for (const ScopeRow& row : scopes) {
     SCOPED_TRACE(row.id);
     const PermissionEntry& entry = permission("fs", row.id);
-    EXPECT_TRUE(entry.allowCommands.empty());
+    EXPECT_TRUE(entry.commands.allow.empty());
     ASSERT_TRUE(entry.scope.allow.has_value());
     EXPECT_EQ(paths(entry), row.paths);
   }

@@ -74,6 +74,43 @@ TEST(WindowSettingsJson, CamelAndKebabNames) {
   }
 }
 
+// Every option is known under its camel-case name and its kebab-case alias:
+// giving both is a repeat named by the camel-case name (checked before any
+// value is read, so one placeholder value serves every option).
+TEST(WindowSettingsJson, EveryOptionUnderBothNames) {
+  const std::vector<std::pair<std::string, std::string>> names{
+      {"label", "label"}, {"create", "create"}, {"url", "url"}, {"userAgent", "user-agent"},
+      {"dragDropEnabled", "drag-drop-enabled"}, {"center", "center"}, {"x", "x"}, {"y", "y"},
+      {"width", "width"}, {"height", "height"}, {"minWidth", "min-width"}, {"minHeight", "min-height"},
+      {"maxWidth", "max-width"}, {"maxHeight", "max-height"}, {"preventOverflow", "prevent-overflow"},
+      {"resizable", "resizable"}, {"maximizable", "maximizable"}, {"minimizable", "minimizable"},
+      {"closable", "closable"}, {"title", "title"}, {"fullscreen", "fullscreen"}, {"focus", "focus"},
+      {"focusable", "focusable"}, {"transparent", "transparent"}, {"maximized", "maximized"},
+      {"visible", "visible"}, {"decorations", "decorations"}, {"alwaysOnBottom", "always-on-bottom"},
+      {"alwaysOnTop", "always-on-top"}, {"visibleOnAllWorkspaces", "visible-on-all-workspaces"},
+      {"contentProtected", "content-protected"}, {"skipTaskbar", "skip-taskbar"},
+      {"windowClassname", "window-classname"}, {"theme", "theme"}, {"titleBarStyle", "title-bar-style"},
+      {"trafficLightPosition", "traffic-light-position"}, {"hiddenTitle", "hidden-title"},
+      {"acceptFirstMouse", "accept-first-mouse"}, {"tabbingIdentifier", "tabbing-identifier"},
+      {"additionalBrowserArgs", "additional-browser-args"}, {"shadow", "shadow"},
+      {"windowEffects", "window-effects"}, {"incognito", "incognito"}, {"parent", "parent"},
+      {"proxyUrl", "proxy-url"}, {"zoomHotkeysEnabled", "zoom-hotkeys-enabled"},
+      {"browserExtensionsEnabled", "browser-extensions-enabled"}, {"useHttpsScheme", "use-https-scheme"},
+      {"devtools", "devtools"}, {"backgroundColor", "background-color"},
+      {"backgroundThrottling", "background-throttling"}, {"javascriptDisabled", "javascript-disabled"},
+      {"allowLinkPreview", "allow-link-preview"}, {"disableInputAccessoryView", "disable-input-accessory-view"},
+      {"dataDirectory", "data-directory"}, {"dataStoreIdentifier", "data-store-identifier"},
+      {"scrollBarStyle", "scroll-bar-style"},
+  };
+  ASSERT_EQ(names.size(), 57u);
+  for (const auto& [camel, kebab] : names) {
+    SCOPED_TRACE(camel);
+    WindowSettingsResult result =
+        parseWindowSettings(R"({"label": "w", ")" + camel + R"(": 0, ")" + kebab + R"(": 0})");
+    EXPECT_EQ(result.error, "duplicate field `" + camel + "`");
+  }
+}
+
 TEST(WindowSettingsJson, Errors) {
   struct Case {
     std::string json;
