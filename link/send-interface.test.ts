@@ -212,6 +212,7 @@ describe('SendInterface read loop', () => {
   it.each([
     ['above the receive limit', 'ff ff ff 7f', 100],
     ['2^31 or more', '00 00 00 80', undefined],
+    ['2^31 or more under a larger limit', '00 00 00 80', 0xffff_ffff],
   ])('closes the link on a length field %s', async (_name, length, maxFrameSize) => {
     const { conn, deliver, texts } = link({ maxFrameSize })
     await deliver(hex(length + ' 40'))
