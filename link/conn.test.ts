@@ -127,6 +127,15 @@ describe('Conn reading', () => {
     expect(buf).toEqual(Uint8Array.from([1, 2, 3, 4, 5]))
   })
 
+  it('keeps a read waiting through an empty message', async () => {
+    const { ws, conn } = openConn()
+    const reading = conn.read(new Uint8Array(4))
+    ws.receive(new ArrayBuffer(0))
+    ws.receive(new Uint8Array([1, 2]).buffer)
+    expect(await reading).toBe(2)
+    expect(conn.isClosed).toBe(false)
+  })
+
   it('refuses a second reader; the first still completes', async () => {
     const { ws, conn } = openConn()
     const first = conn.read(new Uint8Array(4))

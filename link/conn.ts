@@ -162,6 +162,8 @@ export abstract class Conn {
       this.close()
       throw new Error('缓冲区已满')
     }
+    // An empty message brings nothing to read; waking the reader would look like end of stream.
+    if (bytes.length === 0) return
     this.readBuffer.push(bytes)
     this.readResolve?.()
   }

@@ -126,6 +126,29 @@ describe('SendInterface replies', () => {
     expect(texts('error')).toContain('错误的回调函数 1')
   })
 
+  it.each([
+    ['a text request', (si: SendInterface) => si.sendFun('app', 'getDeviceInfo', {}),
+      '请求超时{"app":"app","fun":"getDeviceInfo","data":{}}'],
+    ['a binary request', (si: SendInterface) => si.sendByte(1, new Uint8Array([100])), '请求超时53'],
+    ['a ping', (si: SendInterface) => si.ping(), '请求超时55'],
+  ])('times %s out after 30,000 ms when no time-out is named', async (_name, send, text) => {
+    const { si } = link()
+    const failure = send(si).catch((e) => e)
+    await vi.advanceTimersByTimeAsync(29_999)
+    expect(si.call.size).toBe(1)
+    await vi.advanceTimersByTimeAsync(1)
+    expect(await failure).toBe(text)
+    expect(si.call.size).toBe(0)
+  })
+
+  it('writes the request and its result to the console', async () => {
+    const { si, deliver, texts } = link()
+    const call = si.sendFun('app', 'getDeviceInfo', {})
+    await deliver(reply(52, 1, '{"code":200,"data":{"w":1}}'))
+    await call
+    expect(texts('log')).toEqual(['发送指令 {"app":"app","fun":"getDeviceInfo","data":{}}', '收到返回 {"w":1}'])
+  })
+
   it('answers the phone ping with call id 7 at once', async () => {
     const { ws, deliver } = link()
     const clock = hex('00 00 00 20 b5 2b 79 42')
@@ -134,13 +157,14 @@ describe('SendInterface replies', () => {
   })
 
   it('measures its own ping by the clock in the pong', async () => {
-    const { ws, si, deliver } = link()
+    const { ws, si, deliver, texts } = link()
     const rtt = si.ping()
     await flush()
     const sent = ws.sent[0]
     vi.advanceTimersByTime(25)
     await deliver(concat(sent.subarray(0, 4), new Uint8Array([56]), sent.subarray(5)))
     expect(await rtt).toBe(25)
+    expect(texts('log')).toEqual(['心跳成功,延迟 25'])
   })
 })
 
@@ -188,6 +212,7 @@ describe('SendInterface read loop', () => {
   it.each([
     ['above the receive limit', 'ff ff ff 7f', 100],
     ['2^31 or more', '00 00 00 80', undefined],
+    ['2^31 or more under a larger limit', '00 00 00 80', 0xffff_ffff],
   ])('closes the link on a length field %s', async (_name, length, maxFrameSize) => {
     const { conn, deliver, texts } = link({ maxFrameSize })
     await deliver(hex(length + ' 40'))

@@ -18,6 +18,7 @@ export const SEND_DEFAULTS = {
 } as const
 
 const MAX_CALL_ID = 0xffff_ffff
+const MAX_FRAME_LENGTH = 0x7fff_ffff
 const utf8Encoder = new TextEncoder()
 const utf8Decoder = new TextDecoder()
 
@@ -48,7 +49,8 @@ export class SendInterface {
     this.requestTimeout = options.requestTimeout ?? SEND_DEFAULTS.requestTimeout
     this.heartbeatInterval = options.heartbeatInterval ?? SEND_DEFAULTS.heartbeatInterval
     this.pingTimeout = options.pingTimeout ?? SEND_DEFAULTS.pingTimeout
-    this.maxFrameSize = options.maxFrameSize ?? conn.maxBufferSize
+    // A length of 2 GiB or more is never a frame, whatever the receive limit.
+    this.maxFrameSize = Math.min(options.maxFrameSize ?? conn.maxBufferSize, MAX_FRAME_LENGTH)
     void this.readLoop()
     void this.heartbeatLoop()
   }

@@ -60,7 +60,7 @@ describe('link against the phone simulator', () => {
     const { conn, frame } = await openLink()
     await sim.command({ cmd: 'send', link: 'app', raw: '0d00000037070000000102030405060708' })
     const pong = await frame(56)
-    expect([pong.callId, pong.payload]).toEqual([7, '0102030405060708'])
+    expect([pong.length, pong.callId, pong.payload]).toEqual([0x0d, 7, '0102030405060708'])
     conn.close()
   })
 
@@ -131,12 +131,16 @@ describe('link against the phone simulator', () => {
     conn.close()
   })
 
-  it('drops a text message and keeps the link', async () => {
+  it.each([
+    ['a text message', { cmd: 'text', link: 'app', text: 'hi' }, ['ws读取消息错误 hi']],
+    ['an empty binary message', { cmd: 'send', link: 'app', raw: '' }, []],
+  ])('drops %s and keeps the link', async (_name, message, warnings) => {
     const { si, conn, texts } = await openLink()
-    await sim.command({ cmd: 'text', link: 'app', text: 'hi' })
-    await until(() => texts('warn').includes('ws读取消息错误 hi'))
+    await sim.command(message)
+    if (warnings.length) await until(() => texts('warn').length > 0)
     await sim.command({ cmd: 'reply', match: { fun: 'after' }, code: 200, data: 1, once: true })
     await expect(si.sendFun('x', 'after', {})).resolves.toBe(1)
+    expect([conn.isClosed, texts('warn'), texts('error')]).toEqual([false, warnings, []])
     conn.close()
   })
 
