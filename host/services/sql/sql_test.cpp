@@ -9,8 +9,8 @@
 namespace tavrin::services::sql {
 namespace {
 namespace fs = std::filesystem;
-using nlohmann::json;
 using nlohmann::ordered_json;
+using json = nlohmann::ordered_json;
 
 class SqlTest : public ::testing::Test {
  protected:
