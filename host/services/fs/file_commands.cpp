@@ -116,7 +116,7 @@ WriteOptions WriteOptions::fromHeader(std::string_view header) {
   return fromJson(parsed);
 }
 
-Result<std::string> bytesFromJsonBody(const nlohmann::json& body) {
+Result<std::string> bytesFromJsonBody(const nlohmann::ordered_json& body) {
   if (!body.is_array()) return fail("unexpected invoke body");
   std::string bytes;
   bytes.reserve(body.size());
