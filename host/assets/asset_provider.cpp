@@ -26,6 +26,10 @@ void growFor(Bytes& out, std::size_t produced, std::size_t consumed, std::size_t
   out.reserve(std::max({estimate, out.capacity() + out.capacity() / 2, needed}));
 }
 
+std::optional<Bytes> decompressBrotli(const AssetEntry& entry) {
+  return tavrin::decompressBrotli(entry.stored, entry.servedSize != 0 ? entry.servedSize : entry.stored.size());
+}
+
 struct DecoderDeleter {
   void operator()(BrotliDecoderState* state) const { BrotliDecoderDestroyInstance(state); }
 };
@@ -83,13 +87,13 @@ AssetProvider::AssetProvider(EmbeddedAssets assets) : assets_(assets), index_(as
 std::optional<Bytes> AssetProvider::getAsset(std::string_view path) const {
   const AssetEntry* entry = index_.find(path);
   if (entry == nullptr) return std::nullopt;
-  return decompressBrotli(entry->stored, entry->stored.size());
+  return decompressBrotli(*entry);
 }
 
 std::vector<std::pair<std::string, Bytes>> AssetProvider::listAssets() const {
   std::vector<std::pair<std::string, Bytes>> all;
   for (const AssetEntry& entry : assets_.table) {
-    if (auto bytes = decompressBrotli(entry.stored, entry.stored.size())) {
+    if (auto bytes = decompressBrotli(entry)) {
       all.emplace_back(std::string(entry.key), std::move(*bytes));
     }
   }

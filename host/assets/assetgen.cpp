@@ -43,10 +43,14 @@ void writeFile(const fs::path& path, const std::string& data) {
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+// A 4 MiB window: the decoder's ring buffer is that large on every request,
+// and the larger windows save only about 1% of "/opencv.js".
+constexpr int kWindowBits = 22;
+
 std::string compress(const std::string& raw, int quality) {
   std::string out(BrotliEncoderMaxCompressedSize(raw.size()) + 16, '\0');
   std::size_t size = out.size();
-  if (!BrotliEncoderCompress(quality, BROTLI_MAX_WINDOW_BITS,
+  if (!BrotliEncoderCompress(quality, kWindowBits,
                              BROTLI_MODE_GENERIC, raw.size(),
                              reinterpret_cast<const std::uint8_t*>(raw.data()), &size,
                              reinterpret_cast<std::uint8_t*>(out.data()))) {
@@ -140,7 +144,7 @@ int run(int argc, char** argv) {
         << "namespace tavrin {\nnamespace {\nconst AssetEntry kEntries[] = {\n";
   for (const File& file : files) {
     table << "    {" << cppLiteral(file.key) << ", {tavrin_asset_blob + " << blob.size() << ", "
-          << file.stored.size() << "}},  // " << file.raw.size() << " bytes served\n";
+          << file.stored.size() << "}, " << file.raw.size() << "},\n";
     blob += file.stored;
   }
   table << "};\n}  // namespace\n\n"
