@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     emit({{"event", "loaded"}, {"label", label}, {"ms", ms}});
   };
-  config.extraAppCommands = [&platform](const CommandRequest& request, const Responder& respond) {
+  config.extraAppCommands = [&platform](const CommandRequest& request, const Caller&, const Responder& respond) {
     if (request.cmd == "probe_report") {
       emit({{"event", "report"}, {"data", std::holds_alternative<Json>(request.payload) ? std::get<Json>(request.payload) : Json()}});
       respond.resolve(nullptr);
