@@ -11,9 +11,12 @@ namespace tavrin {
 
 // One file: its absolute path inside the application ("/index.html") and the
 // whole file compressed as one Brotli stream, without a header of its own.
+// `servedSize` (0: unknown) is the decompressed size the generator saw; the
+// decoder starts with a buffer of that size so a large file is never copied.
 struct AssetEntry {
   std::string_view key;
   std::span<const std::uint8_t> stored;
+  std::size_t servedSize = 0;
 };
 
 // The entries in table order.

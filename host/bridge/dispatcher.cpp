@@ -33,10 +33,10 @@ Dispatcher::Dispatcher(std::string invokeKey, const PluginSet& plugins, const Co
   for (auto& o : localOrigins) local_.push_back(originOf(o));
 }
 
-OriginContext Dispatcher::originContext(const std::string& origin) const {
+CallerOrigin Dispatcher::originKind(const std::string& origin) const {
   const std::string o = originOf(origin);
-  if (!o.empty() && std::find(local_.begin(), local_.end(), o) != local_.end()) return {true, {}};
-  return {false, origin};
+  if (!o.empty() && std::find(local_.begin(), local_.end(), o) != local_.end()) return CallerOrigin::Local;
+  return CallerOrigin::Remote;
 }
 
 bool Dispatcher::dispatch(CommandRequest request, const Caller& caller, const Responder::Sink& sink) const {
@@ -45,13 +45,13 @@ bool Dispatcher::dispatch(CommandRequest request, const Caller& caller, const Re
     return false;
   }
   Responder respond(request.cmd, sink);
-  const OriginContext origin = originContext(request.origin);
+  const CallerOrigin origin = originKind(request.origin);
   const CommandName name = splitCommand(request.cmd);
 
   GateResult granted;
   const bool isFetch = request.cmd == kChannelFetchCommand;
   if (!isFetch && (name.isPlugin || gate_.checksAppCommands())) {
-    granted = gate_.check(GateQuery{request.cmd, caller.windowLabel, caller.webviewLabel, origin});
+    granted = gate_.check(GateQuery{request.cmd, origin, request.origin, caller.windowLabel, caller.webviewLabel});
     if (!granted.allowed) {
       respond.reject("Command " + request.cmd + " not allowed by ACL");
       return true;
@@ -59,7 +59,7 @@ bool Dispatcher::dispatch(CommandRequest request, const Caller& caller, const Re
   }
 
   if (!name.isPlugin) {
-    if (!app_ || !app_(request, respond)) respond.reject("Command " + request.cmd + " not found");
+    if (!app_ || !app_(request, caller, respond)) respond.reject("Command " + request.cmd + " not found");
     return true;
   }
 
@@ -76,7 +76,7 @@ bool Dispatcher::dispatch(CommandRequest request, const Caller& caller, const Re
   return true;
 }
 
-bool greetCommand(const CommandRequest& request, const Responder& respond) {
+bool greetCommand(const CommandRequest& request, const Caller&, const Responder& respond) {
   if (request.cmd != "greet") return false;
   Invocation call{request.cmd, request.cmd, request.payload, {}, {}, {}, {}, {}, nullptr, respond};
   auto who = arg<std::string>(call, "name");

@@ -20,16 +20,15 @@ struct Caller {
   std::shared_ptr<PageLink> page;
 };
 
-struct OriginContext {
-  bool local = true;
-  std::string url;  // the caller's URL when remote
-};
+enum class CallerOrigin { Local, Remote };
 
+// Who sent one command, as the permission gate sees it.
 struct GateQuery {
   const std::string& cmd;
+  CallerOrigin origin = CallerOrigin::Local;
+  const std::string& url;  // the page's origin or address
   const std::string& windowLabel;
   const std::string& webviewLabel;
-  const OriginContext& origin;
 };
 
 struct GateResult {
@@ -47,7 +46,8 @@ class CommandGate {
 };
 
 // The host's own commands; answers false when it does not know the command.
-using AppCommandHandler = std::function<bool(const CommandRequest& request, const Responder& respond)>;
+using AppCommandHandler =
+    std::function<bool(const CommandRequest& request, const Caller& caller, const Responder& respond)>;
 
 // "scheme://host[:port]" of a URL, lower-cased scheme and host; "" when it is not a URL.
 std::string originOf(const std::string& url);
@@ -63,7 +63,7 @@ class Dispatcher {
   // is dropped: nothing is answered and false is returned.
   bool dispatch(CommandRequest request, const Caller& caller, const Responder::Sink& sink) const;
 
-  [[nodiscard]] OriginContext originContext(const std::string& origin) const;
+  [[nodiscard]] CallerOrigin originKind(const std::string& origin) const;
 
  private:
   std::string key_;
@@ -74,6 +74,6 @@ class Dispatcher {
 };
 
 // The host's one command, "greet".
-bool greetCommand(const CommandRequest& request, const Responder& respond);
+bool greetCommand(const CommandRequest& request, const Caller& caller, const Responder& respond);
 
 }  // namespace tavrin

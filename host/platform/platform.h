@@ -73,6 +73,8 @@ class Platform {
   virtual void registerScheme(const std::string& scheme, SchemeHandler handler) = 0;
   // "" on success, else the error text. The loop ends when the last window closes.
   [[nodiscard]] virtual std::string createWindow(const WindowRequest& request) = 0;
+  // Called on the loop thread when the process is asked to stop (SIGTERM, SIGINT).
+  virtual void onTerminate(std::function<void()> handler) = 0;
 };
 
 }  // namespace tavrin
