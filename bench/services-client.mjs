@@ -28,6 +28,14 @@ try {
   for (const s of scripts.init) await page.addInitScript({ content: s })
   await page.goto(url + '/', { waitUntil: 'domcontentloaded' })
 
+  // What one bridge round trip costs by itself, for reading the figures below.
+  const roundTripMs = await page.evaluate(async () => {
+    const b = window.__TAVRIN_BRIDGE__
+    const t = performance.now()
+    for (let i = 0; i < 200; i++) await b.invoke('plugin:app|version')
+    return (performance.now() - t) / 200
+  })
+
   const sql = await page.evaluate(async ({ inserts, rows }) => {
     const b = window.__TAVRIN_BRIDGE__
     const db = await b.invoke('plugin:sql|load', { db: 'sqlite:bench.db' })
@@ -68,6 +76,7 @@ try {
     return { ms: performance.now() - t, count, code }
   }, Number(lines))
 
+  console.log(`bridge_roundtrip_ms: ${roundTripMs.toFixed(2)}`)
   console.log(`bridge_insert_ms: ${sql.insertMs.toFixed(1)}`)
   console.log(`bridge_select_ms: ${sql.selectMs.toFixed(1)}`)
   console.log(`bridge_select_rows: ${sql.rows}`)
