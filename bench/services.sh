@@ -2,7 +2,8 @@
 # Host services through the bridge against doing the same work directly.
 #   SQL: 1,000 single INSERTs, then one SELECT of 10,000 rows, from a page in
 #        Chromium through the loopback test front, against the SQLite C API in
-#        one process. sql-ratio = bridge time / direct time.
+#        one process (and, for reading, through DatabasePools without the
+#        bridge). sql-ratio = bridge time / direct time.
 #   Shell: a program printing 100,000 lines spawned through "exec-ps", lines
 #        counted as they reach the page, against `seq | cat > /dev/null`.
 #        shell-ratio = cat's lines per second / ours.
@@ -23,8 +24,14 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # The host keeps its database under the XDG config folder: a private one here.
+# The disk's commit times drift; the direct runs before and after the bridge run are averaged.
+mkdir -p "$work/before" "$work/after"
+"$direct" "$work/before" "$inserts" "$rows" >"$work/direct-before.txt"
 XDG_CONFIG_HOME="$work/config" node bench/services-client.mjs "$front" "$inserts" "$rows" "$lines" | tee "$work/bridge.txt"
-"$direct" "$work/direct.db" "$inserts" "$rows" | tee "$work/direct.txt"
+"$direct" "$work/after" "$inserts" "$rows" >"$work/direct-after.txt"
+awk -F': ' '{sum[$1] += $2; n[$1]++; if (!($1 in seen)) {seen[$1] = 1; order[++k] = $1}}
+  END {for (i = 1; i <= k; i++) printf "%s: %.1f\n", order[i], sum[order[i]] / n[order[i]]}' \
+  "$work/direct-before.txt" "$work/direct-after.txt" | tee "$work/direct.txt"
 
 value() { awk -F': ' -v k="$1" '$1 == k {print $2}' "$2"; }
 bridge_ms=$(awk -v a="$(value bridge_insert_ms "$work/bridge.txt")" -v b="$(value bridge_select_ms "$work/bridge.txt")" 'BEGIN {print a + b}')

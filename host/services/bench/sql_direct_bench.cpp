@@ -1,12 +1,16 @@
-// The SQL benchmark's baseline: the same statements through the SQLite C API in
-// one process. Prints `name: value` lines.
-//   tavrin-bench-sql-direct FILE INSERTS ROWS
+// The SQL benchmark's baselines: the same statements through the SQLite C API in
+// one process, and through the service's DatabasePools without the bridge.
+// Prints `name: value` lines.
+//   tavrin-bench-sql-direct FOLDER INSERTS ROWS
 #include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+
+#include "sql/database_pools.h"
 
 namespace {
 
@@ -23,15 +27,53 @@ double msSince(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
+// The same work through DatabasePools, as the service does it minus the bridge.
+void throughPools(const std::filesystem::path& folder, int inserts, int rows) {
+  using Json = nlohmann::ordered_json;
+  tavrin::services::sql::DatabasePools pools([folder] { return std::optional(folder); });
+  const std::string db = "sqlite:pools.db";
+  auto must = [](auto result, const char* what) {
+    if (!result.ok()) {
+      std::fprintf(stderr, "%s: %s\n", what, result.error().c_str());
+      std::exit(1);
+    }
+    return result.value();
+  };
+  must(pools.load(db), "load");
+  must(pools.execute(db, "CREATE TABLE single (id INTEGER PRIMARY KEY, name TEXT, n INTEGER)", Json::array()), "create");
+  must(pools.execute(db, "CREATE TABLE wide (id INTEGER PRIMARY KEY, name TEXT, n INTEGER)", Json::array()), "create");
+  for (int i = 0; i < rows; i += 500) {
+    std::string query = "INSERT INTO wide (name, n) VALUES ";
+    Json values = Json::array();
+    for (int k = 0; k < 500 && i + k < rows; ++k) {
+      query += k ? ", (?, ?)" : "(?, ?)";
+      values.push_back("设备-" + std::to_string(i + k));
+      values.push_back(i + k);
+    }
+    must(pools.execute(db, query, values), "fill");
+  }
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < inserts; ++i) {
+    must(pools.execute(db, "INSERT INTO single (name, n) VALUES (?, ?)", Json::array({"设备-" + std::to_string(i), i})),
+         "insert");
+  }
+  const double insertMs = msSince(start);
+  start = std::chrono::steady_clock::now();
+  auto all = must(pools.select(db, "SELECT * FROM wide", Json::array()), "select");
+  std::printf("pools_insert_ms: %.1f\npools_select_ms: %.1f\npools_select_rows: %zu\n", insertMs, msSince(start),
+              all.size());
+}
+
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: %s FILE INSERTS ROWS\n", argv[0]);
+    std::fprintf(stderr, "usage: %s FOLDER INSERTS ROWS\n", argv[0]);
     return 2;
   }
+  const std::filesystem::path folder = argv[1];
   const int inserts = std::atoi(argv[2]);
   const int rows = std::atoi(argv[3]);
   sqlite3* db = nullptr;
-  check(sqlite3_open(argv[1], &db), db, "open");
+  check(sqlite3_open((folder / "direct.db").c_str(), &db), db, "open");
   check(sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS single (id INTEGER PRIMARY KEY, name TEXT, n INTEGER)", nullptr, nullptr, nullptr), db, "create");
   check(sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS wide (id INTEGER PRIMARY KEY, name TEXT, n INTEGER)", nullptr, nullptr, nullptr), db, "create");
   check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "fill");
@@ -77,5 +119,6 @@ int main(int argc, char** argv) {
   sqlite3_close(db);
   std::printf("direct_insert_ms: %.1f\ndirect_select_ms: %.1f\ndirect_select_rows: %lld\n", insertMs, selectMs, seen);
   (void)bytes;
+  throughPools(folder, inserts, rows);
   return 0;
 }
