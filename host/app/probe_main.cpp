@@ -12,9 +12,8 @@
 #include <sstream>
 
 #include "app/app_builder.h"
-#include "app/context_thread.h"
+#include "app/start_up.h"
 #include "app/host_run.h"
-#include "assets/asset_table.h"
 #include "platform/gtk_platform.h"
 
 namespace {
@@ -40,9 +39,7 @@ int main(int argc, char** argv) {
   }
 
   AppBuilder builder;
-  registerAppServices(builder);
-  builder.appCommands(greetCommand);
-  auto context = buildContextOnThread([] { return buildAppContext(embeddedAssets()); });
+  auto context = prepareApplication(builder);
   if (!context) return fatalStop(context.error());
   auto platform = makeGtkPlatform();
 
