@@ -159,11 +159,15 @@ class GtkHostWindow final : public Window, public WebView {
   }
   void toggleDevtools() override {
     WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
-    if (webkit_web_inspector_is_attached(inspector) || webkit_web_inspector_get_attached_height(inspector) > 0 ||
-        inspectorOpen_)
-      webkit_web_inspector_close(inspector);
-    else
-      webkit_web_inspector_show(inspector);
+    if (!inspectorWatched_) {
+      g_signal_connect(inspector, "closed", G_CALLBACK(+[](WebKitWebInspector*, gpointer p) {
+                         static_cast<GtkHostWindow*>(p)->inspectorOpen_ = false;
+                       }),
+                       this);
+      inspectorWatched_ = true;
+    }
+    if (inspectorOpen_) webkit_web_inspector_close(inspector);
+    else webkit_web_inspector_show(inspector);
     inspectorOpen_ = !inspectorOpen_;
   }
   void evaluate(std::string script) override {
@@ -207,6 +211,7 @@ class GtkHostWindow final : public Window, public WebView {
   bool havePress_ = false;
   bool fullscreen_ = false;
   bool inspectorOpen_ = false;
+  bool inspectorWatched_ = false;
 };
 
 Window* GtkRegistry::find(const std::string& label) {
@@ -299,7 +304,6 @@ class GtkPlatform final : public Platform {
     }
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, w.devtools);
-    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
         "autoplay", w.autoplayWithoutGesture ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND, nullptr);
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
