@@ -106,12 +106,14 @@ struct PendingScheme {
   EventLoop* loop;
   std::atomic<bool> done{false};
   ~PendingScheme() {
-    if (!done) parked().push_back(request);
-    else g_object_unref(request);
-  }
-  static std::vector<WebKitURISchemeRequest*>& parked() {
-    static std::vector<WebKitURISchemeRequest*> list;
-    return list;
+    if (done) {
+      g_object_unref(request);
+      return;
+    }
+    static std::mutex mutex;
+    static std::vector<WebKitURISchemeRequest*> parked;
+    std::lock_guard lock(mutex);
+    parked.push_back(request);
   }
 };
 
