@@ -149,4 +149,26 @@ describe('bridge through the loopback front', () => {
     const greeting = (name: string) => `Hello, ${name}! You've been greeted from the tavrindesk host.`
     expect(answers).toEqual([greeting('m'), greeting('n'.repeat(10000)).length, 'Command nope not found'])
   })
+
+  it('serves window and dialog commands from the recording backends', async () => {
+    await open(front.scripts.init)
+    await front.control('dialogs', { answers: [['/tmp/a.png'], null] })
+    const answers = await page.evaluate(async () => {
+      const b = (window as any).__TAVRIN_BRIDGE__
+      const filters = [{ name: 'Images', extensions: ['png', 'jpg'] }]
+      return [
+        await b.invoke('plugin:window|set_fullscreen', { label: 'main', value: true }),
+        await b.invoke('plugin:window|is_fullscreen', { label: 'main' }),
+        await b.invoke('plugin:window|minimize', { label: 'nowhere' }).catch(String),
+        await b.invoke('plugin:dialog|open', { options: { multiple: false, filters } }),
+        await b.invoke('plugin:dialog|open', { options: {} }),
+      ]
+    })
+    expect(answers).toEqual([null, true, 'window not found', '/tmp/a.png', null])
+    const calls = ((await front.control('calls')) as any).calls
+    expect(calls.filter((c: any) => c.backend === 'window').map((c: any) => c.op)).toEqual(['setFullscreen', 'isFullscreen'])
+    const dialogs = calls.filter((c: any) => c.backend === 'dialog')
+    expect(dialogs.map((c: any) => c.op)).toEqual(['open', 'open'])
+    expect(dialogs[0].filters).toEqual([{ name: 'Images', patterns: ['*.png', '*.jpg'] }])
+  })
 })
