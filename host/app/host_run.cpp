@@ -95,9 +95,9 @@ int runHost(Platform& platform, AppBuilder& builder, AppContext& context, const 
     return fatalStop("running the application failed: " + e);
 
   PermissionGate gate(context.authority);
-  AppCommandHandler app = [&](const CommandRequest& request, const Responder& respond) {
-    if (config.extraAppCommands && config.extraAppCommands(request, respond)) return true;
-    return builder.appCommandHandler() && builder.appCommandHandler()(request, respond);
+  AppCommandHandler app = [&](const CommandRequest& request, const Caller& caller, const Responder& respond) {
+    if (config.extraAppCommands && config.extraAppCommands(request, caller, respond)) return true;
+    return builder.appCommandHandler() && builder.appCommandHandler()(request, caller, respond);
   };
   Dispatcher dispatcher(builder.invokeKey(), plugins, gate, app, {config.appOrigin});
   Pages pages(loop, platform.windows());

@@ -59,7 +59,7 @@ bool Dispatcher::dispatch(CommandRequest request, const Caller& caller, const Re
   }
 
   if (!name.isPlugin) {
-    if (!app_ || !app_(request, respond)) respond.reject("Command " + request.cmd + " not found");
+    if (!app_ || !app_(request, caller, respond)) respond.reject("Command " + request.cmd + " not found");
     return true;
   }
 
@@ -76,7 +76,7 @@ bool Dispatcher::dispatch(CommandRequest request, const Caller& caller, const Re
   return true;
 }
 
-bool greetCommand(const CommandRequest& request, const Responder& respond) {
+bool greetCommand(const CommandRequest& request, const Caller&, const Responder& respond) {
   if (request.cmd != "greet") return false;
   Invocation call{request.cmd, request.cmd, request.payload, {}, {}, {}, {}, {}, nullptr, respond};
   auto who = arg<std::string>(call, "name");

@@ -46,7 +46,8 @@ class CommandGate {
 };
 
 // The host's own commands; answers false when it does not know the command.
-using AppCommandHandler = std::function<bool(const CommandRequest& request, const Responder& respond)>;
+using AppCommandHandler =
+    std::function<bool(const CommandRequest& request, const Caller& caller, const Responder& respond)>;
 
 // "scheme://host[:port]" of a URL, lower-cased scheme and host; "" when it is not a URL.
 std::string originOf(const std::string& url);
@@ -73,6 +74,6 @@ class Dispatcher {
 };
 
 // The host's one command, "greet".
-bool greetCommand(const CommandRequest& request, const Responder& respond);
+bool greetCommand(const CommandRequest& request, const Caller& caller, const Responder& respond);
 
 }  // namespace tavrin

@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "app/app_builder.h"
-#include "app/context_thread.h"
+#include "app/start_up.h"
 #include "app/host_run.h"
-#include "assets/asset_table.h"
+#include "bridge/args.h"
 #include "bridge/page_scripts.h"
 #include "testfront/front_server.h"
 
@@ -32,6 +32,36 @@ constexpr const char* kFrontShim = R"js((function (cfg) {
   }
 }))js";
 
+// "front_stream" {onEvent, sizes}: sends {"n": k, "pad": …} for each size (the
+// message's length in JSON bytes at least) on the channel from a thread of
+// its own, then drops the channel. Large ones go the fetch way, so the page
+// sees them late and must put the stream back in order.
+bool frontCommands(const tavrin::CommandRequest& request, const tavrin::Caller& caller, const tavrin::Responder& respond) {
+  using namespace tavrin;
+  if (request.cmd != "front_stream") return false;
+  Invocation call{request.cmd, request.cmd, request.payload, {}, {}, {}, {}, {}, nullptr, respond};
+  auto sizes = arg<std::vector<std::size_t>>(call, "sizes");
+  if (!sizes) {
+    respond.reject(sizes.error());
+    return true;
+  }
+  auto channel = ChannelSender::fromArgument(std::get<Json>(request.payload).value("onEvent", Json()), caller.page);
+  if (!channel) {
+    respond.reject(channel.error());
+    return true;
+  }
+  std::thread([channel = *channel, sizes = *sizes] {
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+      Json m{{"n", k}, {"pad", ""}};
+      const std::size_t base = toJsonText(m).size();
+      m["pad"] = std::string(sizes[k] > base ? sizes[k] - base : 0, 'p');
+      channel.send(m);
+    }
+  }).detach();
+  respond.resolve(nullptr);
+  return true;
+}
+
 }  // namespace
 
 int main() {
@@ -44,9 +74,7 @@ int main() {
   std::signal(SIGPIPE, SIG_IGN);
 
   AppBuilder builder;
-  registerAppServices(builder);
-  builder.appCommands(greetCommand);
-  auto context = buildContextOnThread([] { return buildAppContext(embeddedAssets()); });
+  auto context = prepareApplication(builder);
   if (!context) return fatalStop(context.error());
 
   LoopbackPlatform platform;
@@ -63,6 +91,8 @@ int main() {
                            toJsonText({{"origin", origin}, {"handler", kMessageHandlerName}, {"key", builder.invokeKey()}}) +
                            ");\n";
   config.extraInitScripts = {shim};
+  config.extraAppCommands = frontCommands;
+
   const PageScriptConfig scriptConfig{origin, config.ipcEndpoint, builder.invokeKey(), "main", "main"};
   config.onWindowCreated = [&](const WindowRequest& request) {
     const auto& all = request.webview.initScripts;

@@ -22,10 +22,13 @@ struct WriteOptions {
   // What the `options` header holds; text that is not JSON counts as no options.
   static WriteOptions fromHeader(std::string_view header);
   static WriteOptions fromJson(const nlohmann::json& options);
+  static WriteOptions fromJson(const nlohmann::ordered_json& options) {
+    return fromJson(nlohmann::json(options));
+  }
 };
 
 // A write body: raw bytes, or a JSON array of whole numbers 0..255.
-Result<std::string> bytesFromJsonBody(const nlohmann::json& body);
+Result<std::string> bytesFromJsonBody(const nlohmann::ordered_json& body);
 
 Result<std::string> readFile(const std::filesystem::path& path);
 Result<Unit> writeFile(const std::filesystem::path& path, std::string_view bytes,
@@ -34,7 +37,7 @@ Result<Unit> makeDirectory(const std::filesystem::path& path, bool recursive);
 bool pathExists(const std::filesystem::path& path);
 Result<Unit> removePath(const std::filesystem::path& path, bool recursive);
 // [{name, isDirectory, isFile, isSymlink}] in the order the system lists them.
-Result<nlohmann::json> readDirectory(const std::filesystem::path& path);
+Result<nlohmann::ordered_json> readDirectory(const std::filesystem::path& path);
 Result<Unit> copyFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace tavrin::services::files

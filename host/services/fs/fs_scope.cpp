@@ -48,3 +48,13 @@ void FsScope::allowPicked(const std::filesystem::path& path, Pick kind) {
 }
 
 }  // namespace tavrin::services::files
+
+namespace tavrin::services::files {
+
+void FsScope::setPatterns(std::vector<std::string> allow, std::vector<std::string> deny) {
+  std::lock_guard lock(mutex_);
+  allow_ = std::move(allow);
+  deny_ = std::move(deny);
+}
+
+}  // namespace tavrin::services::files

@@ -16,6 +16,9 @@ class FsScope {
   FsScope(std::vector<std::string> allow, std::vector<std::string> deny)
       : allow_(std::move(allow)), deny_(std::move(deny)) {}
 
+  // The patterns of the service's scope, once it is known.
+  void setPatterns(std::vector<std::string> allow, std::vector<std::string> deny);
+
   // "forbidden path: <path>" when a deny pattern matches or nothing allows it.
   Result<Unit> check(const std::filesystem::path& path) const;
 

@@ -51,17 +51,17 @@ void ConnectionPool::release(SqliteWorker* worker) {
   changed_.notify_all();
 }
 
-Result<nlohmann::json> ConnectionPool::execute(const std::string& query, const nlohmann::json& values) {
+Result<nlohmann::ordered_json> ConnectionPool::execute(const std::string& query, const nlohmann::ordered_json& values) {
   auto worker = acquire();
   if (!worker) return fail(worker.error());
-  Result<nlohmann::json> answer = fail("statement did not run");
+  Result<nlohmann::ordered_json> answer = fail("statement did not run");
   worker.value()->run([&](sqlite3* db) { answer = executeStatement(db, query, values); });
   release(worker.value());
   return answer;
 }
 
 Result<nlohmann::ordered_json> ConnectionPool::select(const std::string& query,
-                                                      const nlohmann::json& values) {
+                                                      const nlohmann::ordered_json& values) {
   auto worker = acquire();
   if (!worker) return fail(worker.error());
   Result<nlohmann::ordered_json> answer = fail("statement did not run");

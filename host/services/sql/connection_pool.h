@@ -28,8 +28,8 @@ class ConnectionPool {
   // Opens the first connection at once, so a file that cannot be opened fails here.
   static Result<std::shared_ptr<ConnectionPool>> open(std::string file, PoolOptions options);
 
-  Result<nlohmann::json> execute(const std::string& query, const nlohmann::json& values);
-  Result<nlohmann::ordered_json> select(const std::string& query, const nlohmann::json& values);
+  Result<nlohmann::ordered_json> execute(const std::string& query, const nlohmann::ordered_json& values);
+  Result<nlohmann::ordered_json> select(const std::string& query, const nlohmann::ordered_json& values);
 
   // Refuses new borrowers, waits until every lent connection is back, closes them all.
   void close();

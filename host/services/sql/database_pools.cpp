@@ -47,15 +47,15 @@ Result<std::shared_ptr<ConnectionPool>> DatabasePools::find(const std::string& d
   return it->second;
 }
 
-Result<nlohmann::json> DatabasePools::execute(const std::string& db, const std::string& query,
-                                              const nlohmann::json& values) {
+Result<nlohmann::ordered_json> DatabasePools::execute(const std::string& db, const std::string& query,
+                                              const nlohmann::ordered_json& values) {
   auto pool = find(db);
   if (!pool) return fail(pool.error());
   return pool.value()->execute(query, values);
 }
 
 Result<nlohmann::ordered_json> DatabasePools::select(const std::string& db, const std::string& query,
-                                                     const nlohmann::json& values) {
+                                                     const nlohmann::ordered_json& values) {
   auto pool = find(db);
   if (!pool) return fail(pool.error());
   return pool.value()->select(query, values);

@@ -30,10 +30,10 @@ class DatabasePools {
   ~DatabasePools() { closeAll(); }
 
   Result<std::string> load(const std::string& db);
-  Result<nlohmann::json> execute(const std::string& db, const std::string& query,
-                                 const nlohmann::json& values);
+  Result<nlohmann::ordered_json> execute(const std::string& db, const std::string& query,
+                                 const nlohmann::ordered_json& values);
   Result<nlohmann::ordered_json> select(const std::string& db, const std::string& query,
-                                        const nlohmann::json& values);
+                                        const nlohmann::ordered_json& values);
   // Without a name every pool closes.
   Result<bool> close(const std::optional<std::string>& db);
   void closeAll();

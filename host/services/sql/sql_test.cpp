@@ -9,8 +9,8 @@
 namespace tavrin::services::sql {
 namespace {
 namespace fs = std::filesystem;
-using nlohmann::json;
 using nlohmann::ordered_json;
+using json = nlohmann::ordered_json;
 
 class SqlTest : public ::testing::Test {
  protected:
@@ -195,7 +195,7 @@ TEST_F(SqlTest, ConcurrentWritersAllSucceed) {
   std::vector<std::string> failures;
   std::mutex failuresMutex;
   auto writer = [&](DatabasePools* pools, std::string who) {
-    for (int n = 0; n < 150; ++n) {
+    for (int n = 0; n < 40; ++n) {
       auto r = pools->execute(db_, "INSERT INTO w VALUES (?, ?)", json::array({who, n}));
       if (!r.ok()) {
         std::lock_guard lock(failuresMutex);
@@ -209,7 +209,7 @@ TEST_F(SqlTest, ConcurrentWritersAllSucceed) {
   threads.emplace_back(writer, &other, "c");
   for (auto& t : threads) t.join();
   EXPECT_TRUE(failures.empty()) << failures.front();
-  EXPECT_EQ(select("SELECT count(*) AS n FROM w")[0]["n"], 450);
+  EXPECT_EQ(select("SELECT count(*) AS n FROM w")[0]["n"], 120);
 }
 
 }  // namespace

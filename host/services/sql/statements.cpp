@@ -38,7 +38,7 @@ Result<Statement> prepareSingle(sqlite3* db, const std::string& query) {
   return stmt;
 }
 
-Result<Unit> bindValues(sqlite3* db, sqlite3_stmt* stmt, const nlohmann::json& values) {
+Result<Unit> bindValues(sqlite3* db, sqlite3_stmt* stmt, const nlohmann::ordered_json& values) {
   if (!values.is_array()) return fail("values must be an array");
   int index = 1;
   for (const auto& value : values) {
@@ -63,7 +63,7 @@ Result<Unit> bindValues(sqlite3* db, sqlite3_stmt* stmt, const nlohmann::json& v
   return okUnit();
 }
 
-Result<Statement> prepareBound(sqlite3* db, const std::string& query, const nlohmann::json& values) {
+Result<Statement> prepareBound(sqlite3* db, const std::string& query, const nlohmann::ordered_json& values) {
   auto stmt = prepareSingle(db, query);
   if (!stmt) return stmt;
   if (stmt.value()) {
@@ -79,8 +79,8 @@ std::string databaseError(sqlite3* db) {
          ") " + sqlite3_errmsg(db);
 }
 
-Result<nlohmann::json> executeStatement(sqlite3* db, const std::string& query,
-                                        const nlohmann::json& values) {
+Result<nlohmann::ordered_json> executeStatement(sqlite3* db, const std::string& query,
+                                        const nlohmann::ordered_json& values) {
   const sqlite3_int64 before = sqlite3_total_changes64(db);
   auto stmt = prepareBound(db, query, values);
   if (!stmt) return fail(stmt.error());
@@ -92,11 +92,11 @@ Result<nlohmann::json> executeStatement(sqlite3* db, const std::string& query,
   }
   // The difference counts this statement's own changes only (CREATE and SELECT: 0).
   const auto changed = static_cast<std::uint64_t>(sqlite3_total_changes64(db) - before);
-  return nlohmann::json::array({changed, static_cast<std::int64_t>(sqlite3_last_insert_rowid(db))});
+  return nlohmann::ordered_json::array({changed, static_cast<std::int64_t>(sqlite3_last_insert_rowid(db))});
 }
 
 Result<nlohmann::ordered_json> selectRows(sqlite3* db, const std::string& query,
-                                          const nlohmann::json& values) {
+                                          const nlohmann::ordered_json& values) {
   auto stmt = prepareBound(db, query, values);
   if (!stmt) return fail(stmt.error());
   auto rows = nlohmann::ordered_json::array();
