@@ -10,6 +10,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   nodejs npm
   chromium xvfb xauth fonts-noto-cjk imagemagick
+  time
 )
 
 missing=()

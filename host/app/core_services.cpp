@@ -1,0 +1,96 @@
+#include "app/core_services.h"
+
+#include "bridge/channel_service.h"
+
+namespace tavrin {
+
+namespace {
+
+// A service with a name and perhaps a page script, and no commands.
+class QuietService final : public Service {
+ public:
+  QuietService(std::string name, std::string script) : name_(std::move(name)), script_(std::move(script)) {}
+  std::string name() const override { return name_; }
+  std::string pageScript() const override { return script_; }
+  std::string init(ServiceHost&, const Json&) override { return {}; }
+  bool handle(Invocation&) override { return false; }
+
+ private:
+  std::string name_;
+  std::string script_;
+};
+
+constexpr const char* kPathScript = R"js((function () {
+  const b = window.__TAVRIN_BRIDGE__
+  if (b) b.plugins.path = { sep: '/', delimiter: ':' }
+})();
+)js";
+
+constexpr const char* kEventScript = R"js((function () {
+  const b = window.__TAVRIN_BRIDGE__
+  if (!b) return
+  const listeners = {}
+  b.plugins.event = {
+    registerListener(event, id) {
+      ;(listeners[event] = listeners[event] || []).push(id)
+    },
+    unregisterListener(event, id) {
+      listeners[event] = (listeners[event] || []).filter((x) => x !== id)
+    },
+    listeners,
+  }
+})();
+)js";
+
+// Ctrl+Shift+I opens or closes the developer tools.
+constexpr const char* kDevtoolsHotkey = R"js((function () {
+  const b = window.__TAVRIN_BRIDGE__
+  if (!b) return
+  document.addEventListener('keydown', function (e) {
+    if (e.ctrlKey && e.shiftKey && e.code === 'KeyI') b.invoke('plugin:webview|internal_toggle_devtools')
+  })
+})();
+)js";
+
+class WebviewService final : public Service {
+ public:
+  std::string name() const override { return "webview"; }
+  std::string pageScript() const override { return kDevtoolsHotkey; }
+  std::string init(ServiceHost& host, const Json&) override {
+    host_ = &host;
+    return {};
+  }
+  bool handle(Invocation& call) override {
+    if (call.command != "internal_toggle_devtools") return false;
+    WebView* view = host_->windows().findWebView(call.webviewLabel);
+    if (!view) {
+      call.respond.reject("webview not found");
+      return true;
+    }
+    view->toggleDevtools();
+    call.respond.resolve(nullptr);
+    return true;
+  }
+
+ private:
+  ServiceHost* host_ = nullptr;
+};
+
+}  // namespace
+
+// The window and app services come from host/services.
+void addWindowAndAppServices(std::vector<std::unique_ptr<Service>>& out, bool window);
+
+std::vector<std::unique_ptr<Service>> coreServices() {
+  std::vector<std::unique_ptr<Service>> out;
+  out.push_back(std::make_unique<QuietService>("path", kPathScript));
+  out.push_back(std::make_unique<QuietService>("event", kEventScript));
+  addWindowAndAppServices(out, true);
+  out.push_back(std::make_unique<WebviewService>());
+  addWindowAndAppServices(out, false);
+  for (const char* name : {"resources", "image", "menu"}) out.push_back(std::make_unique<QuietService>(name, ""));
+  out.push_back(std::make_unique<ChannelService>());
+  return out;
+}
+
+}  // namespace tavrin

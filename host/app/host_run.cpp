@@ -1,0 +1,172 @@
+#include "app/host_run.h"
+
+#include <cstdio>
+#include <map>
+#include <memory>
+
+#include "app/core_services.h"
+#include "assets/asset_server.h"
+#include "bridge/ipc_scheme.h"
+#include "bridge/message_route.h"
+#include "bridge/page_scripts.h"
+#include "bridge/permission_gate.h"
+
+namespace tavrin {
+
+namespace {
+
+class HostRuntime final : public ServiceHost {
+ public:
+  HostRuntime(Platform& platform, const AppContext& context) : platform_(platform), context_(context) {}
+  EventLoop& loop() override { return platform_.loop(); }
+  TaskPool& workers() override { return workers_; }
+  WindowRegistry& windows() override { return platform_.windows(); }
+  DialogBackend& dialogs() override { return platform_.dialogs(); }
+  const AppContext& context() const override { return context_; }
+
+ private:
+  Platform& platform_;
+  const AppContext& context_;
+  TaskPool workers_;
+};
+
+// One PageLink per web view; its scripts run in whatever page the view shows.
+// Threads: link() and pageStarted() on the loop thread.
+class Pages {
+ public:
+  Pages(EventLoop& loop, WindowRegistry& windows) : loop_(loop), windows_(windows) {}
+  std::shared_ptr<PageLink> link(const std::string& label) {
+    auto& slot = links_[label];
+    if (!slot)
+      slot = std::make_shared<PageLink>([&loop = loop_, &windows = windows_, label](std::string script) {
+        loop.post([&windows, label, script = std::move(script)]() mutable {
+          if (WebView* view = windows.findWebView(label)) view->evaluate(std::move(script));
+        });
+      });
+    return slot;
+  }
+  // A new page forgets what the old one had still to fetch.
+  void pageStarted(const std::string& label) { link(label)->store().clear(); }
+
+ private:
+  EventLoop& loop_;
+  WindowRegistry& windows_;
+  std::map<std::string, std::shared_ptr<PageLink>> links_;
+};
+
+Json pluginSettings(const PluginSettings& settings) {
+  Json out = Json::object();
+  for (const auto& [name, value] : settings) out[name] = Json::parse(value.dump());
+  return out;
+}
+
+std::string windowUrl(const std::string& url, const std::string& appOrigin) {
+  if (url.find("://") != std::string::npos) return url;
+  if (url.empty() || url == "index.html" || url == "/index.html") return appOrigin + "/";
+  return appOrigin + (url[0] == '/' ? "" : "/") + url;
+}
+
+SchemeResponse toScheme(AssetResponse a) {
+  SchemeResponse r;
+  r.status = a.status;
+  r.headers = std::move(a.headers);
+  r.body = std::move(a.body);
+  return r;
+}
+
+}  // namespace
+
+int fatalStop(const std::string& text) {
+  std::fprintf(stderr, "tavrindesk: %s\n", text.c_str());
+  std::fflush(stderr);
+  return kFatalExit;
+}
+
+int runHost(Platform& platform, AppBuilder& builder, AppContext& context, const RunConfig& config) {
+  if (std::string e = platform.start(); !e.empty()) return fatalStop("running the application failed: " + e);
+  EventLoop& loop = platform.loop();
+  HostRuntime host(platform, context);
+  const Json settings = pluginSettings(context.config.plugins);
+  PluginSet& plugins = builder.plugins();
+  for (auto& core : coreServices())
+    if (std::string e = plugins.join(std::move(core), host, settings); !e.empty())
+      return fatalStop("running the application failed: " + e);
+  if (std::string e = plugins.initAll(host, settings); !e.empty())
+    return fatalStop("running the application failed: " + e);
+
+  PermissionGate gate(context.authority);
+  AppCommandHandler app = [&](const CommandRequest& request, const Caller& caller, const Responder& respond) {
+    if (config.extraAppCommands && config.extraAppCommands(request, caller, respond)) return true;
+    return builder.appCommandHandler() && builder.appCommandHandler()(request, caller, respond);
+  };
+  Dispatcher dispatcher(builder.invokeKey(), plugins, gate, app, {config.appOrigin});
+  Pages pages(loop, platform.windows());
+  IpcSchemeHandler ipc(dispatcher, [&](const std::string& label) -> std::optional<Caller> {
+    if (!platform.windows().findWebView(label)) return std::nullopt;
+    return Caller{label, label, pages.link(label)};
+  });
+  WebMessageRoute route(dispatcher);
+  AssetServer assets(*context.assets, config.appOrigin, [](AssetLogLevel level, std::string_view text) {
+    if (level == AssetLogLevel::Error) std::fprintf(stderr, "tavrindesk: %.*s\n", int(text.size()), text.data());
+  });
+
+  // Decompressing a large file must not stall the window: serve from a worker.
+  platform.registerScheme(kAppScheme, [&](const SchemeRequest& request, const std::string&, SchemeResponder respond) {
+    host.workers().post([&assets, uri = request.uri, respond] { respond(toScheme(assets.respond(uri))); });
+  });
+  platform.registerScheme(kIpcScheme, [&](const SchemeRequest& request, const std::string& label,
+                                          SchemeResponder respond) { ipc.handle(request, label, respond); });
+
+  std::vector<std::string> labels;
+  for (const auto& w : context.config.windows)
+    if (w.create) labels.push_back(w.label);
+  platform.onTerminate([&] {
+    for (const auto& label : labels)
+      if (Window* w = platform.windows().find(label)) w->close();
+  });
+
+  loop.post([&] {
+    for (const auto& ws : context.config.windows) {
+      if (!ws.create) continue;
+      WindowRequest request;
+      request.window.label = ws.label;
+      request.window.title = ws.title;
+      request.window.width = static_cast<int>(ws.width);
+      request.window.height = static_cast<int>(ws.height);
+      request.window.decorated = ws.decorations;
+      request.window.resizable = ws.resizable;
+      request.window.devtools = ws.devtools.value_or(false);
+      if (context.defaultWindowIcon) {
+        const auto& icon = *context.defaultWindowIcon;
+        request.window.iconRgba.assign(icon.rgba.begin(), icon.rgba.end());
+        request.window.iconWidth = static_cast<int>(icon.width);
+        request.window.iconHeight = static_cast<int>(icon.height);
+      }
+      PageScriptConfig scripts{config.appOrigin, config.ipcEndpoint, builder.invokeKey(), ws.label, ws.label};
+      request.webview.url = windowUrl(ws.url, config.appOrigin);
+      request.webview.appOrigin = config.appOrigin;
+      request.webview.initScripts = pageInitScripts(scripts, plugins);
+      for (const auto& s : config.extraInitScripts) request.webview.initScripts.push_back(s);
+      request.webview.devtools = request.window.devtools;
+      request.webview.autoplayWithoutGesture = true;
+      request.webview.messageHandlerName = kMessageHandlerName;
+      request.webview.onMessage = [&](const std::string& label, const std::string& url, std::string text) {
+        route.handle(Caller{label, label, pages.link(label)}, url, text);
+      };
+      request.webview.onPageStarted = [&](const std::string& label) { pages.pageStarted(label); };
+      request.webview.onPageLoaded = config.onPageLoaded;
+      if (std::string e = platform.createWindow(request); !e.empty()) {
+        fatalStop("Failed to setup app: " + e);
+        loop.quit(kFatalExit);
+        return;
+      }
+      if (config.onWindowCreated) config.onWindowCreated(request);
+    }
+  });
+
+  const int code = loop.run();
+  plugins.exitAll();
+  return code;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,3 @@
+#include "app/process_main.h"
+
+int main(int argc, char** argv) { return tavrin::processMain(argc, argv); }

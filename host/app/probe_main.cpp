@@ -1,0 +1,71 @@
+// tavrindesk-probe: the real host with a test script in its page, for the
+// window smoke suites and the bridge benchmark. Test-only; never installed.
+//
+//   tavrindesk-probe [--script FILE]
+//
+// Prints one JSON line per event on standard output: {"event":"loaded","ms":…}
+// when the page has loaded, {"event":"report","data":…} for each
+// probe_report command. The command probe_close closes the window "main".
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "app/app_builder.h"
+#include "app/context_thread.h"
+#include "app/host_run.h"
+#include "assets/asset_table.h"
+#include "platform/gtk_platform.h"
+
+namespace {
+
+void emit(const tavrin::Json& line) {
+  std::printf("%s\n", tavrin::toJsonText(line).c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace tavrin;
+  const auto started = std::chrono::steady_clock::now();
+  RunConfig config;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::string(argv[i]) != "--script") return fatalStop(std::string("unknown option ") + argv[i]);
+    std::ifstream in(argv[i + 1]);
+    if (!in) return fatalStop(std::string("cannot read ") + argv[i + 1]);
+    std::stringstream text;
+    text << in.rdbuf();
+    config.extraInitScripts.push_back(text.str());
+  }
+
+  AppBuilder builder;
+  registerAppServices(builder);
+  builder.appCommands(greetCommand);
+  auto context = buildContextOnThread([] { return buildAppContext(embeddedAssets()); });
+  if (!context) return fatalStop(context.error());
+  auto platform = makeGtkPlatform();
+
+  config.onPageLoaded = [started](const std::string& label) {
+    const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    emit({{"event", "loaded"}, {"label", label}, {"ms", ms}});
+  };
+  config.extraAppCommands = [&platform](const CommandRequest& request, const Caller&, const Responder& respond) {
+    if (request.cmd == "probe_report") {
+      emit({{"event", "report"}, {"data", std::holds_alternative<Json>(request.payload) ? std::get<Json>(request.payload) : Json()}});
+      respond.resolve(nullptr);
+      return true;
+    }
+    if (request.cmd == "probe_close") {
+      respond.resolve(nullptr);
+      platform->loop().post([&platform] {
+        if (Window* w = platform->windows().find("main")) w->close();
+      });
+      return true;
+    }
+    return false;
+  };
+  const int code = runHost(*platform, builder, *context, config);
+  emit({{"event", "exit"}, {"code", code}});
+  return code;
+}

@@ -1,0 +1,51 @@
+// Streams messages from a service to a page callback (`EventChannel` there).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "bridge/command.h"
+#include "bridge/expected.h"
+#include "bridge/page_link.h"
+
+namespace tavrin {
+
+inline constexpr const char* kChannelPrefix = "__CHANNEL__:";
+inline constexpr const char* kChannelService = "channel";
+inline constexpr const char* kChannelFetchCommand = "plugin:channel|fetch";
+inline constexpr const char* kChannelIdHeader = "tavrin-channel-id";
+// Below these sizes a message goes inline in the delivering script.
+inline constexpr std::size_t kInlineJsonLimit = 8192;
+inline constexpr std::size_t kInlineBytesLimit = 1024;
+
+// `message` as a JavaScript expression: its JSON text, or an ArrayBuffer.
+std::string messageLiteral(const Answer& message);
+// "window.<bridge>.runCallback(<id>,<arg>)"
+std::string runCallbackScript(std::uint32_t callback, const std::string& arg);
+
+// The script that hands `message` to page callback `callback`: inline when
+// small, else through the store and a fetch. `index` < 0 leaves the
+// {message, index} wrapper out (direct answers of the message road).
+std::string deliveryScript(PageLink& page, std::uint32_t callback, const Answer& message, std::int64_t index);
+
+// Copyable; copies share the counter. When the last copy goes away the page
+// gets the end marker with the next index.
+// Threads: any; indexes are unique and increasing across threads.
+class ChannelSender {
+ public:
+  ChannelSender(std::uint32_t callbackId, std::shared_ptr<PageLink> page);
+  // The text "__CHANNEL__:<decimal id>" of a command argument.
+  static Expected<ChannelSender> fromArgument(const Json& value, std::shared_ptr<PageLink> page);
+
+  void send(const Json& message) const;
+  void sendBytes(const Bytes& message) const;
+  [[nodiscard]] std::uint32_t id() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace tavrin

@@ -1,0 +1,15 @@
+// The core service that hands a page the channel messages too large to inline.
+#pragma once
+
+#include "bridge/service.h"
+
+namespace tavrin {
+
+class ChannelService final : public Service {
+ public:
+  [[nodiscard]] std::string name() const override;
+  [[nodiscard]] std::string init(ServiceHost& host, const Json& settings) override;
+  bool handle(Invocation& call) override;
+};
+
+}  // namespace tavrin

@@ -1,0 +1,91 @@
+#include "bridge/dispatcher.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "bridge/args.h"
+#include "bridge/channel.h"
+#include "bridge/z85.h"
+
+namespace tavrin {
+
+std::string originOf(const std::string& url) {
+  const auto colon = url.find("://");
+  if (colon == std::string::npos || colon == 0) return {};
+  std::string scheme = url.substr(0, colon);
+  if (!std::isalpha(static_cast<unsigned char>(scheme[0]))) return {};
+  for (char c : scheme)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return {};
+  const auto start = colon + 3;
+  auto end = url.find_first_of("/?#", start);
+  std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  if (const auto at = authority.rfind('@'); at != std::string::npos) authority = authority.substr(at + 1);
+  if (authority.empty()) return {};
+  std::string out = scheme + "://" + authority;
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+Dispatcher::Dispatcher(std::string invokeKey, const PluginSet& plugins, const CommandGate& gate, AppCommandHandler app,
+                       std::vector<std::string> localOrigins)
+    : key_(std::move(invokeKey)), plugins_(plugins), gate_(gate), app_(std::move(app)) {
+  for (auto& o : localOrigins) local_.push_back(originOf(o));
+}
+
+CallerOrigin Dispatcher::originKind(const std::string& origin) const {
+  const std::string o = originOf(origin);
+  if (!o.empty() && std::find(local_.begin(), local_.end(), o) != local_.end()) return CallerOrigin::Local;
+  return CallerOrigin::Remote;
+}
+
+bool Dispatcher::dispatch(CommandRequest request, const Caller& caller, const Responder::Sink& sink) const {
+  if (!constantTimeEquals(request.invokeKey, key_)) {
+    std::fprintf(stderr, "tavrindesk: dropped a command with a wrong invoke key\n");
+    return false;
+  }
+  Responder respond(request.cmd, sink);
+  const CallerOrigin origin = originKind(request.origin);
+  const CommandName name = splitCommand(request.cmd);
+
+  GateResult granted;
+  const bool isFetch = request.cmd == kChannelFetchCommand;
+  if (!isFetch && (name.isPlugin || gate_.checksAppCommands())) {
+    granted = gate_.check(GateQuery{request.cmd, origin, request.origin, caller.windowLabel, caller.webviewLabel});
+    if (!granted.allowed) {
+      respond.reject("Command " + request.cmd + " not allowed by ACL");
+      return true;
+    }
+  }
+
+  if (!name.isPlugin) {
+    if (!app_ || !app_(request, caller, respond)) respond.reject("Command " + request.cmd + " not found");
+    return true;
+  }
+
+  Service* service = plugins_.find(name.service);
+  if (!service) {
+    respond.reject("Command " + name.command + " not found");
+    return true;
+  }
+  Invocation call{request.cmd,       name.command,        std::move(request.payload),
+                  std::move(request.headers), caller.windowLabel, caller.webviewLabel,
+                  request.origin,    std::move(granted.scopeIds), caller.page,
+                  respond};
+  if (!service->handle(call) && !respond.answered()) respond.reject("Command " + name.command + " not found");
+  return true;
+}
+
+bool greetCommand(const CommandRequest& request, const Caller&, const Responder& respond) {
+  if (request.cmd != "greet") return false;
+  Invocation call{request.cmd, request.cmd, request.payload, {}, {}, {}, {}, {}, nullptr, respond};
+  auto who = arg<std::string>(call, "name");
+  if (!who) {
+    respond.reject(who.error());
+    return true;
+  }
+  respond.resolve("Hello, " + *who + "! You've been greeted from the tavrindesk host.");
+  return true;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,174 @@
+#include "bridge/ipc_scheme.h"
+
+#include <charconv>
+
+#include "bridge/names.h"
+#include "bridge/text.h"
+
+namespace tavrin {
+
+namespace {
+
+// The command: the URL path without its leading "/", percent-decoded.
+std::string commandOf(const std::string& uri) {
+  std::string rest = uri;
+  if (const auto s = rest.find("://"); s != std::string::npos) {
+    const auto path = rest.find('/', s + 3);
+    rest = path == std::string::npos ? std::string() : rest.substr(path);
+  }
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  if (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
+  return percentDecode(rest);
+}
+
+// A header that must be present and text; "" in `error` when fine.
+std::optional<std::string> textHeader(const SchemeRequest& r, const std::string& name, const std::string& shown,
+                                      std::string& error) {
+  auto it = r.headers.find(name);
+  if (it == r.headers.end()) {
+    error = "missing " + shown + " header";
+    return std::nullopt;
+  }
+  if (!isValidUtf8(it->second)) {
+    error = shown + " header value must be a string";
+    return std::nullopt;
+  }
+  return it->second;
+}
+
+std::optional<std::uint32_t> idHeader(const SchemeRequest& r, const std::string& name, const std::string& shown,
+                                      std::string& error) {
+  auto text = textHeader(r, name, shown, error);
+  if (!text) return std::nullopt;
+  std::uint32_t v = 0;
+  auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), v);
+  if (text->empty() || ec != std::errc() || end != text->data() + text->size()) {
+    error = shown + " header value must be a decimal number";
+    return std::nullopt;
+  }
+  return v;
+}
+
+// "type/subtype" of a Content-Type, lower case; nullopt when it does not parse.
+std::optional<std::string> mediaType(const std::string& value) {
+  const std::string type = toLower(trim(value.substr(0, value.find(';'))));
+  const auto slash = type.find('/');
+  if (slash == std::string::npos || slash == 0 || slash + 1 == type.size()) return std::nullopt;
+  for (char c : type)
+    if (c <= ' ' || c == '(' || c == ')' || c == '<' || c == '>' || c == '@' || c == ',' || c == ':' ||
+        c == '\\' || c == '"' || c == '[' || c == ']' || c == '?' || c == '=' || c == '{' || c == '}' ||
+        static_cast<unsigned char>(c) > 126)
+      return std::nullopt;
+  return type;
+}
+
+void addCors(SchemeResponse& r) {
+  r.headers.emplace_back("Access-Control-Allow-Origin", "*");
+  r.headers.emplace_back("Access-Control-Expose-Headers", kResponseKindHeader);
+}
+
+SchemeResponse textResponse(int status, const std::string& text) {
+  SchemeResponse r;
+  r.status = status;
+  r.headers.emplace_back("Content-Type", "text/plain");
+  addCors(r);
+  r.body.assign(text.begin(), text.end());
+  return r;
+}
+
+}  // namespace
+
+Expected<CommandRequest> parseIpcRequest(const SchemeRequest& r) {
+  CommandRequest req;
+  req.cmd = commandOf(r.uri);
+  req.headers = r.headers;
+  std::string error;
+
+  auto ctHeader = r.headers.find("content-type");
+  auto type = ctHeader == r.headers.end() ? std::optional<std::string>("application/octet-stream")
+                                          : mediaType(ctHeader->second);
+  if (!type) return fail("unknown content type");
+
+  auto key = textHeader(r, kInvokeKeyHeader, "Tavrin-Invoke-Key", error);
+  if (!key) return fail(error);
+  req.invokeKey = *key;
+
+  auto origin = r.headers.find("origin");
+  if (origin == r.headers.end()) return fail("missing Origin header");
+  if (!isValidUtf8(origin->second)) return fail("Origin header value must be a string");
+  if (originOf(origin->second).empty()) return fail("Origin header is not a valid URL");
+  req.origin = origin->second;
+
+  auto callback = idHeader(r, kCallbackHeader, "Tavrin-Callback", error);
+  if (!callback) return fail(error);
+  auto errorId = idHeader(r, kErrorHeader, "Tavrin-Error", error);
+  if (!errorId) return fail(error);
+  req.callback = *callback;
+  req.error = *errorId;
+
+  if (*type == "application/octet-stream") {
+    req.payload = r.body;
+  } else if (*type == "application/json") {
+    if (r.body.empty()) {
+      req.payload = Json::object();
+    } else {
+      try {
+        req.payload = Json::parse(r.body.begin(), r.body.end());
+      } catch (const nlohmann::json::parse_error& e) {
+        return fail(e.what());
+      }
+    }
+  } else {
+    return fail("content type " + *type + " is not implemented");
+  }
+  return req;
+}
+
+SchemeResponse ipcResponse(const Answer& answer) {
+  SchemeResponse r;
+  r.status = 200;
+  if (answer.kind == Answer::Kind::Raw) {
+    r.headers.emplace_back("Content-Type", "application/octet-stream");
+    r.body = answer.bytes;
+  } else {
+    r.headers.emplace_back("Content-Type", "application/json");
+    const std::string text = toJsonText(answer.json);
+    r.body.assign(text.begin(), text.end());
+  }
+  addCors(r);
+  r.headers.emplace_back(kResponseKindHeader, answer.isError() ? "error" : "ok");
+  return r;
+}
+
+IpcSchemeHandler::IpcSchemeHandler(const Dispatcher& dispatcher, CallerLookup callers)
+    : dispatcher_(dispatcher), callers_(std::move(callers)) {}
+
+void IpcSchemeHandler::handle(const SchemeRequest& request, const std::string& webviewLabel,
+                              const SchemeResponder& respond) const {
+  const std::string method = request.method;
+  if (method == "OPTIONS") {
+    SchemeResponse r;
+    r.status = 200;
+    addCors(r);
+    r.headers.emplace_back("Access-Control-Allow-Headers", "*");
+    respond(std::move(r));
+    return;
+  }
+  if (method != "POST") {
+    respond(textResponse(405, "only POST and OPTIONS are allowed"));
+    return;
+  }
+  auto parsed = parseIpcRequest(request);
+  if (!parsed) {
+    respond(textResponse(500, parsed.error()));
+    return;
+  }
+  auto caller = callers_(webviewLabel);
+  if (!caller) {
+    respond(textResponse(500, "failed to acquire webview reference"));
+    return;
+  }
+  dispatcher_.dispatch(std::move(*parsed), *caller, [respond](Answer a) { respond(ipcResponse(a)); });
+}
+
+}  // namespace tavrin

@@ -1,0 +1,34 @@
+// The IPC scheme road: HTTP-like requests from the page's fetch.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "bridge/dispatcher.h"
+#include "bridge/expected.h"
+#include "platform/platform.h"
+
+namespace tavrin {
+
+// The request as a command, or the text of the first thing wrong with it.
+Expected<CommandRequest> parseIpcRequest(const SchemeRequest& request);
+
+// The response for an answer.
+SchemeResponse ipcResponse(const Answer& answer);
+
+// Finds the caller of a web view label; nullopt when there is none.
+using CallerLookup = std::function<std::optional<Caller>(const std::string& webviewLabel)>;
+
+// Threads: handle() on the loop thread; the responder may run on any.
+class IpcSchemeHandler {
+ public:
+  IpcSchemeHandler(const Dispatcher& dispatcher, CallerLookup callers);
+  void handle(const SchemeRequest& request, const std::string& webviewLabel, const SchemeResponder& respond) const;
+
+ private:
+  const Dispatcher& dispatcher_;
+  CallerLookup callers_;
+};
+
+}  // namespace tavrin

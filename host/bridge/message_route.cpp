@@ -1,0 +1,81 @@
+#include "bridge/message_route.h"
+
+#include "bridge/channel.h"
+#include "bridge/names.h"
+#include "bridge/text.h"
+
+namespace tavrin {
+
+namespace {
+
+Expected<std::uint32_t> callbackId(const Json& msg, const char* name) {
+  auto it = msg.find(name);
+  if (it == msg.end()) return fail(std::string("missing field `") + name + "`");
+  if (!it->is_number_unsigned() || it->get<std::uint64_t>() > 0xFFFFFFFFu)
+    return fail(std::string("invalid type for field `") + name + "`: " + toJsonText(*it) +
+                ", expected an unsigned 32-bit integer");
+  return it->get<std::uint32_t>();
+}
+
+}  // namespace
+
+Expected<CommandRequest> parsePostedMessage(const std::string& text) {
+  Json msg;
+  try {
+    msg = Json::parse(text);
+  } catch (const nlohmann::json::parse_error& e) {
+    return fail(e.what());
+  }
+  if (!msg.is_object()) return fail("invalid type: expected a command object");
+  CommandRequest req;
+  auto cmd = msg.find("cmd");
+  if (cmd == msg.end()) return fail("missing field `cmd`");
+  if (!cmd->is_string()) return fail("invalid type for field `cmd`: expected a string");
+  req.cmd = cmd->get<std::string>();
+  auto cb = callbackId(msg, "callback");
+  if (!cb) return fail(cb.error());
+  auto er = callbackId(msg, "error");
+  if (!er) return fail(er.error());
+  req.callback = *cb;
+  req.error = *er;
+  auto payload = msg.find("payload");
+  if (payload == msg.end()) return fail("missing field `payload`");
+  req.payload = payload->is_null() ? Json::object() : *payload;
+  auto options = msg.find("options");
+  if (options != msg.end() && !options->is_null()) {
+    if (!options->is_object()) return fail("invalid type for field `options`: expected an object");
+    req.options = *options;
+    auto headers = options->find("headers");
+    if (headers != options->end() && headers->is_object())
+      for (auto& [k, v] : headers->items())
+        if (v.is_string()) req.headers[toLower(k)] = v.get<std::string>();
+  }
+  auto key = msg.find(kInvokeKeyMember);
+  if (key == msg.end()) return fail(std::string("missing field `") + kInvokeKeyMember + "`");
+  if (!key->is_string()) return fail(std::string("invalid type for field `") + kInvokeKeyMember + "`: expected a string");
+  req.invokeKey = key->get<std::string>();
+  return req;
+}
+
+std::string answerScript(PageLink& page, const CommandRequest& request, const Answer& answer) {
+  if (answer.isError()) return runCallbackScript(request.error, toJsonText(answer.json));
+  // The fetch command's own answer always goes inline: fetching it again would loop.
+  if (request.cmd == kChannelFetchCommand) return runCallbackScript(request.callback, messageLiteral(answer));
+  return deliveryScript(page, request.callback, answer, -1);
+}
+
+void WebMessageRoute::handle(const Caller& caller, const std::string& pageUrl, const std::string& text) const {
+  auto parsed = parsePostedMessage(text);
+  if (!parsed) {
+    if (caller.page) caller.page->evaluate("console.error(" + toJsonText(Json(parsed.error())) + ")");
+    return;
+  }
+  parsed->origin = pageUrl;
+  const CommandRequest copy = *parsed;
+  auto page = caller.page;
+  dispatcher_.dispatch(std::move(*parsed), caller, [page, copy](Answer a) {
+    if (page) page->evaluate(answerScript(*page, copy, a));
+  });
+}
+
+}  // namespace tavrin

@@ -1,0 +1,116 @@
+// Page side of the command bridge, part 1: marker, bridge object, callback
+// registry, invoke with its waiting queue, and the event channel.
+// `config` = { origin, windowLabel, webviewLabel }.
+(function (config) {
+  'use strict'
+  if (location.protocol + '//' + location.host !== config.origin) return
+  if (window.__TAVRIN_BRIDGE__) return
+
+  const SERIALIZE = '__TAVRIN_TO_IPC__'
+  const callbacks = new Map()
+  const waiting = []
+  let flushTimer = null
+
+  const bridge = {
+    plugins: {},
+    metadata: {
+      currentWindow: { label: config.windowLabel },
+      currentWebview: { label: config.webviewLabel },
+    },
+    // The method an argument object carries to choose its own wire form.
+    serializeKey: SERIALIZE,
+    // Installed by the sender script.
+    sendIpc: null,
+  }
+
+  function randomId() {
+    return crypto.getRandomValues(new Uint32Array(1))[0]
+  }
+
+  bridge.transformCallback = function (fn, once) {
+    let id = randomId()
+    while (callbacks.has(id)) id = randomId()
+    callbacks.set(id, function (data) {
+      if (once) callbacks.delete(id)
+      return fn && fn(data)
+    })
+    return id
+  }
+
+  bridge.unregisterCallback = function (id) {
+    callbacks.delete(id)
+  }
+
+  bridge.runCallback = function (id, data) {
+    const cb = callbacks.get(id)
+    if (cb) cb(data)
+    else console.warn('[tavrin] no callback registered under id ' + id)
+  }
+
+  function flush() {
+    if (!bridge.sendIpc) return
+    clearInterval(flushTimer)
+    flushTimer = null
+    while (waiting.length) bridge.sendIpc(waiting.shift())
+  }
+
+  bridge.invoke = function (cmd, args, options) {
+    if (args === undefined) args = {}
+    return new Promise(function (resolve, reject) {
+      const callback = bridge.transformCallback(function (r) {
+        resolve(r)
+        bridge.unregisterCallback(error)
+      }, true)
+      const error = bridge.transformCallback(function (e) {
+        reject(e)
+        bridge.unregisterCallback(callback)
+      }, true)
+      const request = { cmd: cmd, callback: callback, error: error, payload: args, options: options }
+      if (bridge.sendIpc && waiting.length === 0) {
+        bridge.sendIpc(request)
+        return
+      }
+      waiting.push(request)
+      if (flushTimer === null) flushTimer = setInterval(flush, 50)
+    })
+  }
+
+  // Messages a host service streams to the page, handed to `onmessage` in
+  // index order, each once; unregistered after the end marker.
+  class EventChannel {
+    constructor(onmessage) {
+      this.onmessage = onmessage || function () {}
+      this.nextIndex = 0
+      this.pending = new Map()
+      this.endIndex = null
+      this.id = bridge.transformCallback((m) => this.receive(m), false)
+    }
+    receive(m) {
+      if (m && m.end === true) {
+        this.endIndex = m.index
+      } else if (m.index === this.nextIndex) {
+        this.nextIndex++
+        this.onmessage(m.message)
+        while (this.pending.has(this.nextIndex)) {
+          const next = this.pending.get(this.nextIndex)
+          this.pending.delete(this.nextIndex)
+          this.nextIndex++
+          this.onmessage(next)
+        }
+      } else if (m.index > this.nextIndex) {
+        this.pending.set(m.index, m.message)
+      }
+      if (this.endIndex !== null && this.nextIndex >= this.endIndex) bridge.unregisterCallback(this.id)
+    }
+    [SERIALIZE]() {
+      return '__CHANNEL__:' + this.id
+    }
+    toJSON() {
+      return this[SERIALIZE]()
+    }
+  }
+  bridge.EventChannel = EventChannel
+
+  Object.defineProperty(window, '__TAVRIN_HOST__', { value: true })
+  Object.defineProperty(window, '__TAVRIN_BRIDGE__', { value: bridge })
+})

@@ -1,0 +1,17 @@
+# Writes OUT: a C++ file defining each JS file of INPUTS as a constant named
+# by NAMES (same order), so the page scripts live in .js files.
+set(body "namespace tavrin {\n")
+list(LENGTH INPUTS n)
+math(EXPR last "${n} - 1")
+foreach(i RANGE ${last})
+  list(GET INPUTS ${i} input)
+  list(GET NAMES ${i} name)
+  file(READ ${input} js)
+  string(FIND "${js}" ")js\"" bad)
+  if(NOT bad EQUAL -1)
+    message(FATAL_ERROR "${input} holds the raw-string delimiter")
+  endif()
+  string(APPEND body "extern const char* const ${name};\nconst char* const ${name} = R\"js(${js})js\";\n")
+endforeach()
+string(APPEND body "}  // namespace tavrin\n")
+file(WRITE ${OUT} "${body}")

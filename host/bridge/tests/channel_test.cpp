@@ -1,0 +1,195 @@
+#include "bridge/channel.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "bridge/args.h"
+#include "bridge/channel_service.h"
+#include "bridge/message_route.h"
+#include "fakes.h"
+
+namespace tavrin {
+namespace {
+
+bool fetches(const std::string& script) { return script.find("plugin:channel|fetch") != std::string::npos; }
+
+TEST(Channel, InlineOrFetchedAtTheSizeBoundaries) {
+  struct Row {
+    Answer message;
+    bool fetched;
+  };
+  // A JSON string of n characters is n + 2 bytes of JSON text.
+  const Row rows[] = {
+      {Answer::ok(Json(std::string(8189, 'a'))), false},
+      {Answer::ok(Json(std::string(8190, 'a'))), true},
+      {Answer::raw(Bytes(1023, 7)), false},
+      {Answer::raw(Bytes(1024, 7)), true},
+      {Answer::ok(Json::object()), false},
+  };
+  for (const auto& row : rows) {
+    RecordingPage page;
+    const std::string script = deliveryScript(*page.link, 9, row.message, 0);
+    EXPECT_EQ(fetches(script), row.fetched) << script.substr(0, 80);
+    EXPECT_EQ(page.link->store().size(), row.fetched ? 1u : 0u);
+    EXPECT_NE(script.find("runCallback(9,"), std::string::npos);
+  }
+}
+
+TEST(Channel, FetchedMessageIsTheStoredOneUnderAnUnguessableId) {
+  RecordingPage page;
+  const Answer big = Answer::ok(Json(std::string(9000, 'x')));
+  const std::string script = deliveryScript(*page.link, 9, big, 3);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(script, m, std::regex("\"tavrin-channel-id\":\"([0-9]+)\"")));
+  const auto id = std::stoull(m[1]);
+  EXPECT_GT(id, 1000u);
+  auto stored = page.link->store().take(id);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->json, big.json);
+  EXPECT_NE(script.find("index:3"), std::string::npos);
+}
+
+TEST(Channel, IndexesAndEndMarker) {
+  RecordingPage page;
+  {
+    ChannelSender sender(77, page.link);
+    sender.send(Json{{"event", "Stdout"}, {"payload", "a\n"}});
+    ChannelSender copy = sender;
+    copy.sendBytes({1, 2});
+  }
+  const auto s = page.taken();
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_EQ(s[0], R"(window.__TAVRIN_BRIDGE__.runCallback(77,{message:{"event":"Stdout","payload":"a\n"},index:0}))");
+  EXPECT_EQ(s[1], "window.__TAVRIN_BRIDGE__.runCallback(77,{message:new Uint8Array([1,2]).buffer,index:1})");
+  EXPECT_EQ(s[2], "window.__TAVRIN_BRIDGE__.runCallback(77,{end:true,index:2})");
+}
+
+TEST(Channel, ConcurrentSendersGetUniqueIndexesAndOneEndAfterAll) {
+  RecordingPage page;
+  {
+    ChannelSender sender(5, page.link);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+      threads.emplace_back([sender] {
+        for (int i = 0; i < 200; ++i) sender.send(Json(i));
+      });
+    for (auto& t : threads) t.join();
+  }
+  const auto s = page.taken();
+  ASSERT_EQ(s.size(), 1601u);
+  std::set<int> seen;
+  std::regex index("index:([0-9]+)");
+  for (std::size_t i = 0; i + 1 < s.size(); ++i) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(s[i], m, index));
+    EXPECT_TRUE(seen.insert(std::stoi(m[1])).second);
+  }
+  EXPECT_EQ(*seen.rbegin(), 1599);
+  EXPECT_EQ(s.back(), "window.__TAVRIN_BRIDGE__.runCallback(5,{end:true,index:1600})");
+}
+
+TEST(Channel, ArgumentForms) {
+  struct Row {
+    Json value;
+    std::optional<std::uint32_t> id;
+  };
+  const Row rows[] = {{"__CHANNEL__:12", 12},         {"__CHANNEL__:4294967295", 4294967295u},
+                      {"__CHANNEL__:", std::nullopt}, {"__CHANNEL__:1x", std::nullopt},
+                      {"CHANNEL:1", std::nullopt},    {"__CHANNEL__:4294967296", std::nullopt},
+                      {12, std::nullopt}};
+  for (const auto& row : rows) {
+    auto ch = ChannelSender::fromArgument(row.value, nullptr);
+    ASSERT_EQ(ch.ok(), row.id.has_value()) << row.value;
+    if (ch) EXPECT_EQ(ch->id(), *row.id);
+    else
+      EXPECT_EQ(ch.error(), "invalid channel value `" +
+                                (row.value.is_string() ? row.value.get<std::string>() : row.value.dump()) +
+                                "`, expected a string in the `__CHANNEL__:ID` format");
+  }
+}
+
+TEST(Args, ErrorsOfMissingWrongAndBytes) {
+  Responder r("x", [](Answer) {});
+  Invocation call{"plugin:shell|spawn", "spawn", Json{{"program", 5}, {"flag", true}}, {}, {}, {}, {}, {}, nullptr, r};
+  EXPECT_EQ(arg<std::string>(call, "program").error(),
+            "invalid args `program` for command `spawn`: invalid type: integer `5`, expected a string");
+  EXPECT_EQ(arg<std::string>(call, "cwd").error(),
+            "invalid args `cwd` for command `spawn`: command spawn missing required key cwd");
+  EXPECT_TRUE(*arg<bool>(call, "flag"));
+  EXPECT_FALSE(optionalArg<std::string>(call, "cwd")->has_value());
+  EXPECT_EQ(channelArg(call, "onEvent").error(),
+            "invalid args `onEvent` for command `spawn`: command spawn missing required key onEvent");
+  call.payload = Bytes{1};
+  EXPECT_EQ(arg<std::string>(call, "path").error(),
+            "command spawn expected a value for key path but the IPC call used a bytes payload");
+}
+
+TEST(MessageRoute, MalformedMessagesGoToTheConsoleOnly) {
+  const char* rows[] = {
+      "not json",
+      R"({"callback":1,"error":2,"payload":{},"__tavrinInvokeKey":"k"})",
+      R"({"cmd":1,"callback":1,"error":2,"payload":{},"__tavrinInvokeKey":"k"})",
+      R"({"cmd":"greet","callback":-1,"error":2,"payload":{},"__tavrinInvokeKey":"k"})",
+      R"({"cmd":"greet","callback":1,"error":4294967296,"payload":{},"__tavrinInvokeKey":"k"})",
+      R"({"cmd":"greet","callback":1,"error":2,"__tavrinInvokeKey":"k"})",
+      R"({"cmd":"greet","callback":1,"error":2,"payload":{}})",
+      R"({"cmd":"greet","callback":1,"error":2,"payload":{},"options":5,"__tavrinInvokeKey":"k"})",
+  };
+  for (const char* row : rows) {
+    PluginSet plugins;
+    TableGate gate;
+    Dispatcher d("k", plugins, gate, greetCommand, {"tavrin://localhost"});
+    WebMessageRoute route(d);
+    RecordingPage page;
+    route.handle(Caller{"main", "main", page.link}, "tavrin://localhost/", row);
+    const auto s = page.taken();
+    ASSERT_EQ(s.size(), 1u) << row;
+    EXPECT_EQ(s[0].rfind("console.error(", 0), 0u) << s[0];
+  }
+}
+
+TEST(MessageRoute, AnswersRunInThePage) {
+  PluginSet plugins;
+  plugins.add(std::make_unique<ChannelService>());
+  TableGate gate;
+  Dispatcher d("k", plugins, gate, greetCommand, {"tavrin://localhost"});
+  WebMessageRoute route(d);
+  RecordingPage page;
+  auto post = [&](const std::string& text) {
+    route.handle(Caller{"main", "main", page.link}, "tavrin://localhost/image", text);
+    return page.taken().back();
+  };
+  EXPECT_EQ(post(R"({"cmd":"greet","callback":1,"error":2,"payload":{"name":"B"},"__tavrinInvokeKey":"k"})"),
+            R"(window.__TAVRIN_BRIDGE__.runCallback(1,"Hello, B! You've been greeted from the tavrindesk host."))");
+  EXPECT_EQ(post(R"({"cmd":"nope","callback":1,"error":2,"payload":{},"__tavrinInvokeKey":"k"})"),
+            R"(window.__TAVRIN_BRIDGE__.runCallback(2,"Command nope not found"))");
+
+  // A large answer goes through a fetch, and the fetch's own answer comes inline.
+  const std::uint64_t id = page.link->store().put(Answer::ok(Json(std::string(10000, 'z'))));
+  const std::string fetched = post(R"({"cmd":"plugin:channel|fetch","callback":3,"error":4,"payload":{},)"
+                                   R"("options":{"headers":{"Tavrin-Channel-Id":")" +
+                                   std::to_string(id) + R"("}},"__tavrinInvokeKey":"k"})");
+  EXPECT_EQ(fetched.rfind("window.__TAVRIN_BRIDGE__.runCallback(3,\"zzz", 0), 0u);
+  EXPECT_FALSE(fetches(fetched));
+
+  const auto before = page.taken().size();
+  route.handle(Caller{"main", "main", page.link}, "tavrin://localhost/",
+               R"({"cmd":"greet","callback":1,"error":2,"payload":{"name":"B"},"__tavrinInvokeKey":"wrong"})");
+  EXPECT_EQ(page.taken().size(), before);
+}
+
+TEST(ChannelStore, ClearDropsWhatThePageDidNotFetch) {
+  ChannelStore store;
+  const auto a = store.put(Answer::ok(1));
+  const auto b = store.put(Answer::ok(2));
+  EXPECT_NE(a, b);
+  store.clear();
+  EXPECT_FALSE(store.take(a));
+  EXPECT_EQ(store.size(), 0u);
+}
+
+}  // namespace
+}  // namespace tavrin

@@ -1,0 +1,438 @@
+#include "platform/gtk_platform.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <csignal>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/gtk_dialogs.h"
+
+namespace tavrin {
+
+namespace {
+
+// ---- event loop ---------------------------------------------------------
+
+class GtkLoop final : public EventLoop {
+ public:
+  GtkLoop() : owner_(std::this_thread::get_id()) {}
+  void post(Task task) override {
+    auto* heap = new Task(std::move(task));
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer p) -> gboolean {
+          (*static_cast<Task*>(p))();
+          return G_SOURCE_REMOVE;
+        },
+        heap, [](gpointer p) { delete static_cast<Task*>(p); });
+  }
+  bool onLoopThread() const override { return std::this_thread::get_id() == owner_; }
+  int run() override {
+    running_ = true;
+    gtk_main();
+    running_ = false;
+    return code_;
+  }
+  void quit(int exitCode) override {
+    code_ = exitCode;
+    if (running_) gtk_main_quit();
+  }
+
+ private:
+  std::thread::id owner_;
+  bool running_ = false;
+  int code_ = 0;
+};
+
+// ---- scheme requests -----------------------------------------------------
+
+SchemeRequest readRequest(WebKitURISchemeRequest* req) {
+  SchemeRequest out;
+  const char* method = webkit_uri_scheme_request_get_http_method(req);
+  out.method = method ? method : "GET";
+  out.uri = webkit_uri_scheme_request_get_uri(req);
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(req)) {
+    soup_message_headers_foreach(
+        headers,
+        [](const char* name, const char* value, gpointer data) {
+          std::string key(name);
+          for (auto& c : key) c = static_cast<char>(g_ascii_tolower(c));
+          static_cast<SchemeRequest*>(data)->headers[key] = value;
+        },
+        &out);
+  }
+  if (GInputStream* body = webkit_uri_scheme_request_get_http_body(req)) {
+    char buf[16384];
+    for (;;) {
+      const gssize n = g_input_stream_read(body, buf, sizeof buf, nullptr, nullptr);
+      if (n <= 0) break;
+      out.body.insert(out.body.end(), buf, buf + n);
+    }
+    g_object_unref(body);
+  }
+  return out;
+}
+
+void finishRequest(WebKitURISchemeRequest* req, SchemeResponse r) {
+  auto* bytes = new std::vector<std::uint8_t>(std::move(r.body));
+  GBytes* data = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
+                                            [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, bytes);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(data)));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(r.status), nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (auto& [k, v] : r.headers) {
+    if (g_ascii_strcasecmp(k.c_str(), "Content-Type") == 0)
+      webkit_uri_scheme_response_set_content_type(response, v.c_str());
+    soup_message_headers_append(headers, k.c_str(), v.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(req, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(data);
+}
+
+// A request that is never answered (a wrong invoke key) stays open: the page's
+// promise stays pending, as the bridge promises.
+struct PendingScheme {
+  WebKitURISchemeRequest* request;
+  EventLoop* loop;
+  std::atomic<bool> done{false};
+  ~PendingScheme() {
+    if (!done) parked().push_back(request);
+    else g_object_unref(request);
+  }
+  static std::vector<WebKitURISchemeRequest*>& parked() {
+    static std::vector<WebKitURISchemeRequest*> list;
+    return list;
+  }
+};
+
+// ---- windows ---------------------------------------------------------------
+
+class GtkHostWindow;
+
+class GtkRegistry final : public WindowRegistry {
+ public:
+  std::map<std::string, std::unique_ptr<GtkHostWindow>> windows;
+  Window* find(const std::string& label) override;
+  WebView* findWebView(const std::string& label) override;
+};
+
+constexpr int kResizeBorder = 6;
+
+class GtkHostWindow final : public Window, public WebView {
+ public:
+  GtkHostWindow(std::string label, GtkWidget* window, WebKitWebView* view)
+      : label_(std::move(label)), window_(GTK_WINDOW(window)), view_(view) {}
+
+  const std::string& label() const override { return label_; }
+  void minimize() override { gtk_window_iconify(window_); }
+  void setAlwaysOnTop(bool on) override { gtk_window_set_keep_above(window_, on); }
+  bool isFullscreen() const override { return fullscreen_; }
+  void setFullscreen(bool on) override {
+    fullscreen_ = on;  // the state event follows later; callers ask at once
+    if (on) gtk_window_fullscreen(window_);
+    else gtk_window_unfullscreen(window_);
+  }
+  bool isResizable() const override { return gtk_window_get_resizable(window_); }
+  bool isMaximized() const override { return gtk_window_is_maximized(window_); }
+  void maximize() override { gtk_window_maximize(window_); }
+  void unmaximize() override { gtk_window_unmaximize(window_); }
+  void startDragging() override {
+    if (!havePress_) return;
+    gtk_window_begin_move_drag(window_, static_cast<gint>(press_.button), static_cast<gint>(press_.x_root),
+                               static_cast<gint>(press_.y_root), press_.time);
+  }
+  void close() override { gtk_window_close(window_); }
+
+  std::string currentUrl() const override {
+    const char* uri = webkit_web_view_get_uri(view_);
+    return uri ? uri : "";
+  }
+  void toggleDevtools() override {
+    WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
+    if (webkit_web_inspector_is_attached(inspector) || webkit_web_inspector_get_attached_height(inspector) > 0 ||
+        inspectorOpen_)
+      webkit_web_inspector_close(inspector);
+    else
+      webkit_web_inspector_show(inspector);
+    inspectorOpen_ = !inspectorOpen_;
+  }
+  void evaluate(std::string script) override {
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  }
+
+  // Remembers the press (for dragging); a press on the border of a resizable
+  // undecorated window starts a resize instead. TRUE when it was used up.
+  bool onPress(GdkEventButton* e) {
+    press_ = *e;
+    havePress_ = true;
+    if (e->button != 1 || e->type != GDK_BUTTON_PRESS || !isResizable() || isMaximized() || fullscreen_) return false;
+    const int w = gtk_widget_get_allocated_width(GTK_WIDGET(view_));
+    const int h = gtk_widget_get_allocated_height(GTK_WIDGET(view_));
+    const bool left = e->x < kResizeBorder, right = e->x >= w - kResizeBorder;
+    const bool top = e->y < kResizeBorder, bottom = e->y >= h - kResizeBorder;
+    GdkWindowEdge edge;
+    if (top && left) edge = GDK_WINDOW_EDGE_NORTH_WEST;
+    else if (top && right) edge = GDK_WINDOW_EDGE_NORTH_EAST;
+    else if (bottom && left) edge = GDK_WINDOW_EDGE_SOUTH_WEST;
+    else if (bottom && right) edge = GDK_WINDOW_EDGE_SOUTH_EAST;
+    else if (left) edge = GDK_WINDOW_EDGE_WEST;
+    else if (right) edge = GDK_WINDOW_EDGE_EAST;
+    else if (top) edge = GDK_WINDOW_EDGE_NORTH;
+    else if (bottom) edge = GDK_WINDOW_EDGE_SOUTH;
+    else return false;
+    gtk_window_begin_resize_drag(window_, edge, static_cast<gint>(e->button), static_cast<gint>(e->x_root),
+                                 static_cast<gint>(e->y_root), e->time);
+    return true;
+  }
+  void onState(GdkEventWindowState* e) { fullscreen_ = (e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0; }
+
+  WebViewOptions options;
+
+ private:
+  std::string label_;
+  GtkWindow* window_;
+  WebKitWebView* view_;
+  GdkEventButton press_{};
+  bool havePress_ = false;
+  bool fullscreen_ = false;
+  bool inspectorOpen_ = false;
+};
+
+Window* GtkRegistry::find(const std::string& label) {
+  auto it = windows.find(label);
+  return it == windows.end() ? nullptr : it->second.get();
+}
+WebView* GtkRegistry::findWebView(const std::string& label) {
+  auto it = windows.find(label);
+  return it == windows.end() ? nullptr : it->second.get();
+}
+
+std::string originOfUri(const char* uri) {
+  if (!uri) return {};
+  std::string u(uri);
+  const auto s = u.find("://");
+  if (s == std::string::npos) return {};
+  const auto end = u.find_first_of("/?#", s + 3);
+  return g_ascii_strdown(u.substr(0, end).c_str(), -1);
+}
+
+// ---- the platform -------------------------------------------------------------
+
+class GtkPlatform final : public Platform {
+ public:
+  std::string start() override {
+    if (!gtk_init_check(nullptr, nullptr)) return "cannot open a display (gtk_init_check failed)";
+    loop_ = std::make_unique<GtkLoop>();
+    dialogs_ = makeGtkDialogs(*loop_, [this](const std::string& label) -> GtkWindow* {
+      auto it = registry_.windows.find(label);
+      return it == registry_.windows.end() ? nullptr : gtkWindows_[label];
+    });
+    context_ = webkit_web_context_get_default();
+    return {};
+  }
+  EventLoop& loop() override { return *loop_; }
+  DialogBackend& dialogs() override { return *dialogs_; }
+  WindowRegistry& windows() override { return registry_; }
+
+  void onTerminate(std::function<void()> handler) override {
+    terminate_ = std::move(handler);
+    for (int sig : {SIGTERM, SIGINT})
+      g_unix_signal_add(sig, [](gpointer p) -> gboolean {
+        auto* self = static_cast<GtkPlatform*>(p);
+        if (self->terminate_) self->terminate_();
+        return G_SOURCE_CONTINUE;
+      }, this);
+  }
+
+  void registerScheme(const std::string& scheme, SchemeHandler handler) override {
+    auto* entry = new SchemeEntry{std::move(handler), this};
+    webkit_web_context_register_uri_scheme(
+        context_, scheme.c_str(),
+        [](WebKitURISchemeRequest* req, gpointer data) {
+          auto* e = static_cast<SchemeEntry*>(data);
+          e->platform->serve(*e, req);
+        },
+        entry, [](gpointer p) { delete static_cast<SchemeEntry*>(p); });
+    WebKitSecurityManager* sm = webkit_web_context_get_security_manager(context_);
+    webkit_security_manager_register_uri_scheme_as_secure(sm, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, scheme.c_str());
+  }
+
+  std::string createWindow(const WindowRequest& request) override {
+    const WindowOptions& o = request.window;
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    if (!window) return "gtk_window_new failed";
+    gtk_window_set_title(GTK_WINDOW(window), o.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), o.width, o.height);
+    gtk_window_set_decorated(GTK_WINDOW(window), o.decorated);
+    gtk_window_set_resizable(GTK_WINDOW(window), o.resizable);
+    if (!o.iconRgba.empty() && o.iconWidth > 0 && o.iconHeight > 0) {
+      GdkPixbuf* icon = gdk_pixbuf_new_from_data(o.iconRgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, o.iconWidth,
+                                                 o.iconHeight, o.iconWidth * 4, nullptr, nullptr);
+      GdkPixbuf* copy = gdk_pixbuf_copy(icon);
+      gtk_window_set_icon(GTK_WINDOW(window), copy);
+      g_object_unref(copy);
+      g_object_unref(icon);
+    }
+
+    const WebViewOptions& w = request.webview;
+    WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+    const std::string allow = w.appOrigin + "/*";
+    const char* allowList[] = {allow.c_str(), nullptr};
+    for (const auto& source : w.initScripts) {
+      WebKitUserScript* script =
+          webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowList, nullptr);
+      webkit_user_content_manager_add_script(ucm, script);
+      webkit_user_script_unref(script);
+    }
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, w.devtools);
+    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
+        "autoplay", w.autoplayWithoutGesture ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND, nullptr);
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                              ucm, "settings", settings, "website-policies", policies, nullptr));
+    g_object_unref(policies);
+    g_object_unref(settings);
+    if (!view) {
+      gtk_widget_destroy(window);
+      g_object_unref(ucm);
+      return "creating the web view failed";
+    }
+
+    auto host = std::make_unique<GtkHostWindow>(o.label, window, WEBKIT_WEB_VIEW(view));
+    host->options = w;
+    GtkHostWindow* raw = host.get();
+    registry_.windows[o.label] = std::move(host);
+    gtkWindows_[o.label] = GTK_WINDOW(window);
+    auto* label = new std::string(o.label);
+    g_object_set_data_full(G_OBJECT(view), "tavrin-label", label, [](gpointer p) { delete static_cast<std::string*>(p); });
+
+    if (!w.messageHandlerName.empty()) {
+      const std::string signal = "script-message-received::" + w.messageHandlerName;
+      g_signal_connect_data(ucm, signal.c_str(), G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* r, gpointer p) {
+                              auto* win = static_cast<GtkHostWindow*>(p);
+                              JSCValue* value = webkit_javascript_result_get_js_value(r);
+                              if (!jsc_value_is_string(value)) return;
+                              char* text = jsc_value_to_string(value);
+                              if (win->options.onMessage) win->options.onMessage(win->label(), win->currentUrl(), text);
+                              g_free(text);
+                            }),
+                            raw, nullptr, GConnectFlags(0));
+      webkit_user_content_manager_register_script_message_handler(ucm, w.messageHandlerName.c_str());
+    }
+    g_object_unref(ucm);
+
+    g_signal_connect(view, "decide-policy", G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d,
+                                                            WebKitPolicyDecisionType type, gpointer p) -> gboolean {
+                       auto* win = static_cast<GtkHostWindow*>(p);
+                       if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+                         webkit_policy_decision_ignore(d);
+                         return TRUE;
+                       }
+                       if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+                       WebKitNavigationAction* action =
+                           webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
+                       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                       if (originOfUri(uri) != win->options.appOrigin) {
+                         std::fprintf(stderr, "tavrindesk: refused to leave the app origin for %s\n", uri ? uri : "");
+                         webkit_policy_decision_ignore(d);
+                         return TRUE;
+                       }
+                       return FALSE;
+                     }),
+                     raw);
+    g_signal_connect(view, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
+                       return nullptr;
+                     }),
+                     nullptr);
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer p) {
+                       auto* win = static_cast<GtkHostWindow*>(p);
+                       if (e == WEBKIT_LOAD_STARTED && win->options.onPageStarted) win->options.onPageStarted(win->label());
+                       if (e == WEBKIT_LOAD_FINISHED && win->options.onPageLoaded) win->options.onPageLoaded(win->label());
+                     }),
+                     raw);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer p) -> gboolean {
+                       return static_cast<GtkHostWindow*>(p)->onPress(e);
+                     }),
+                     raw);
+    g_signal_connect(window, "window-state-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* e, gpointer p) -> gboolean {
+                       static_cast<GtkHostWindow*>(p)->onState(e);
+                       return FALSE;
+                     }),
+                     raw);
+    auto* closing = new Closing{this, o.label};
+    g_signal_connect_data(window, "destroy", G_CALLBACK(onDestroy), closing,
+                          [](gpointer p, GClosure*) { delete static_cast<Closing*>(p); }, GConnectFlags(0));
+
+    gtk_container_add(GTK_CONTAINER(window), view);
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), w.url.c_str());
+    gtk_widget_show_all(window);
+    return {};
+  }
+
+ private:
+  struct SchemeEntry {
+    SchemeHandler handler;
+    GtkPlatform* platform;
+  };
+  struct Closing {
+    GtkPlatform* platform;
+    std::string label;
+  };
+  static void onDestroy(GtkWidget*, gpointer p) {
+    auto* c = static_cast<Closing*>(p);
+    c->platform->windowGone(c->label);
+  }
+
+  void serve(SchemeEntry& entry, WebKitURISchemeRequest* req) {
+    std::string label;
+    if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(req))
+      if (auto* l = static_cast<std::string*>(g_object_get_data(G_OBJECT(view), "tavrin-label"))) label = *l;
+    SchemeRequest parsed = readRequest(req);
+    auto pending = std::make_shared<PendingScheme>();
+    pending->request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(req));
+    pending->loop = loop_.get();
+    entry.handler(parsed, label, [pending](SchemeResponse r) {
+      if (pending->done.exchange(true)) return;
+      pending->loop->post([pending, r = std::move(r)]() mutable { finishRequest(pending->request, std::move(r)); });
+    });
+  }
+
+  void windowGone(const std::string& label) {
+    gtkWindows_.erase(label);
+    auto it = registry_.windows.find(label);
+    if (it != registry_.windows.end()) {
+      // Delete after the signal has returned; the window object is still in use.
+      loop_->post([w = std::shared_ptr<GtkHostWindow>(std::move(it->second))] {});
+      registry_.windows.erase(it);
+    }
+    if (registry_.windows.empty()) loop_->quit(0);
+  }
+
+  std::unique_ptr<GtkLoop> loop_;
+  std::function<void()> terminate_;
+  std::unique_ptr<DialogBackend> dialogs_;
+  GtkRegistry registry_;
+  std::map<std::string, GtkWindow*> gtkWindows_;
+  WebKitWebContext* context_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> makeGtkPlatform() { return std::make_unique<GtkPlatform>(); }
+
+}  // namespace tavrin

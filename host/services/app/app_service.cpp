@@ -1,0 +1,29 @@
+// The "app" service: the application's version from the package summary.
+#include "config/app_context.h"
+#include "plugin_services.h"
+
+namespace tavrin {
+namespace {
+
+class AppService final : public Service {
+ public:
+  std::string name() const override { return "app"; }
+  std::string init(ServiceHost& host, const Json&) override {
+    version_ = host.context().packageSummary.version.toString();
+    return {};
+  }
+  bool handle(Invocation& call) override {
+    if (call.command != "version") return false;
+    call.respond.resolve(version_);
+    return true;
+  }
+
+ private:
+  std::string version_;
+};
+
+}  // namespace
+
+std::unique_ptr<Service> makeAppService() { return std::make_unique<AppService>(); }
+
+}  // namespace tavrin

@@ -1,0 +1,98 @@
+// The "dialog" service: the system's open and save dialogs, and message and
+// confirm for the page's alert and confirm.
+#include <filesystem>
+#include <memory>
+
+#include "bridge/args.h"
+#include "common/text.h"
+#include "dialog/dialog_request.h"
+#include "fs/fs_scope.h"
+#include "plugin_services.h"
+
+namespace tavrin {
+namespace {
+
+namespace fsx = services::files;
+
+// alert sends a message and returns at once; confirm answers a promise of the choice.
+constexpr const char* kAlertConfirmScript = R"js((function () {
+  const bridge = window.__TAVRIN_BRIDGE__
+  if (!bridge) return
+  window.alert = function (message) {
+    bridge.invoke('plugin:dialog|message', { message: String(message) })
+  }
+  window.confirm = function (message) {
+    return bridge.invoke('plugin:dialog|confirm', { message: String(message) })
+  }
+})();
+)js";
+
+class DialogService final : public Service {
+ public:
+  explicit DialogService(std::shared_ptr<fsx::FsScope> scope) : scope_(std::move(scope)) {}
+
+  std::string name() const override { return "dialog"; }
+  std::string pageScript() const override { return kAlertConfirmScript; }
+  std::string init(ServiceHost& host, const Json&) override {
+    host_ = &host;
+    return {};
+  }
+
+  bool handle(Invocation& call) override {
+    const std::string& c = call.command;
+    if (c != "open" && c != "save" && c != "message" && c != "confirm" && c != "ask") return false;
+    // The backend blocks until the user answers: never on the loop thread.
+    host_->workers().post([this, call]() mutable { run(call); });
+    return true;
+  }
+
+ private:
+  void run(Invocation& call) {
+    const Responder& respond = call.respond;
+    const std::string& c = call.command;
+    if (c == "message" || c == "confirm" || c == "ask") {
+      auto message = arg<std::string>(call, "message");
+      if (!message) return respond.reject(message.error());
+      auto title = optionalArg<std::string>(call, "title");
+      if (!title) return respond.reject(title.error());
+      if (c == "message") {
+        host_->dialogs().message(call.windowLabel, title->value_or(""), *message);
+        return respond.resolve(nullptr);
+      }
+      return respond.resolve(host_->dialogs().confirm(call.windowLabel, title->value_or(""), *message));
+    }
+    auto options = optionalArg<Json>(call, "options");
+    if (!options) return respond.reject(options.error());
+    const Json given = options->value_or(Json::object());
+    const auto kind = c == "open" ? FileDialogRequest::Kind::Open : FileDialogRequest::Kind::Save;
+    auto request = services::dialogs::fileDialogRequest(kind, given, call.windowLabel, [](const std::filesystem::path& p) {
+      std::error_code ec;
+      return std::filesystem::is_directory(p, ec);
+    });
+    auto chosen = host_->dialogs().chooseFiles(request);
+    if (!chosen || chosen->empty()) return respond.resolve(nullptr);
+    const bool recursive = given.is_object() && given.contains("recursive") && given["recursive"].is_boolean() &&
+                           given["recursive"].get<bool>();
+    Json paths = Json::array();
+    for (const auto& path : *chosen) {
+      const auto pick = !request.directory ? fsx::FsScope::Pick::File
+                        : recursive        ? fsx::FsScope::Pick::FolderTree
+                                           : fsx::FsScope::Pick::Folder;
+      scope_->allowPicked(path, pick);
+      paths.push_back(services::lossyUtf8(path));
+    }
+    if (kind == FileDialogRequest::Kind::Open && request.multiple) return respond.resolve(std::move(paths));
+    respond.resolve(std::move(paths[0]));
+  }
+
+  std::shared_ptr<fsx::FsScope> scope_;
+  ServiceHost* host_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<Service> makeDialogService(std::shared_ptr<services::files::FsScope> scope) {
+  return std::make_unique<DialogService>(std::move(scope));
+}
+
+}  // namespace tavrin

@@ -1,0 +1,155 @@
+// The "fs" service: the nine file commands with their path checks.
+#include <memory>
+
+#include "bridge/args.h"
+#include "common/answer.h"
+#include "common/known_dirs.h"
+#include "common/text.h"
+#include "config/app_context.h"
+#include "fs/base_dirs.h"
+#include "fs/file_commands.h"
+#include "fs/fs_scope.h"
+#include "fs/path_input.h"
+#include "plugin_services.h"
+
+namespace tavrin {
+namespace {
+
+namespace fsx = services::files;
+using services::Result;
+
+// The `path` entries of scope values {path: pattern}.
+std::vector<std::string> pathPatterns(const std::optional<std::vector<ScopeValue>>& values) {
+  std::vector<std::string> out;
+  if (!values) return out;
+  for (const auto& v : *values) {
+    if (v.is_object() && v.contains("path") && v["path"].is_string()) out.push_back(v["path"].get<std::string>());
+  }
+  return out;
+}
+
+class FsService final : public Service {
+ public:
+  explicit FsService(std::shared_ptr<fsx::FsScope> scope) : scope_(std::move(scope)) {}
+
+  std::string name() const override { return "fs"; }
+
+  std::string init(ServiceHost& host, const Json&) override {
+    host_ = &host;
+    const auto& context = host.context();
+    if (const ScopeLists* global = context.authority.globalScope("fs")) {
+      scope_->setPatterns(pathPatterns(global->allow), pathPatterns(global->deny));
+    }
+    dirs_ = services::KnownDirs::fromEnvironment(services::processEnvironment(), context.config.identifier);
+    return {};
+  }
+
+  bool handle(Invocation& call) override {
+    static const char* const commands[] = {"read_file", "read_text_file", "write_file", "write_text_file", "mkdir",
+                                           "exists", "remove", "read_dir", "copy_file"};
+    bool known = false;
+    for (const char* c : commands) known = known || call.command == c;
+    if (!known) return false;
+    host_->workers().post([this, call]() mutable { run(call); });
+    return true;
+  }
+
+ private:
+  // The argument `name` as a checked path: resolved, then held against the scope.
+  Result<std::filesystem::path> pathArg(const Invocation& call, const char* name, const Json& options) {
+    auto text = arg<std::string>(call, name);
+    if (!text) return services::fail(text.error());
+    return checkedPath(*text, options, [&](const std::string& why) { return argumentError(call.command, name, why); });
+  }
+
+  template <class Wrap>
+  Result<std::filesystem::path> checkedPath(const std::string& text, const Json& options, Wrap wrapArgError) {
+    std::optional<std::filesystem::path> baseDir;
+    if (options.is_object() && options.contains("baseDir") && !options["baseDir"].is_null()) {
+      const Json& id = options["baseDir"];
+      if (!id.is_number_integer()) return services::fail(wrapArgError("baseDir must be a base directory number"));
+      auto dir = fsx::baseDirectory(id.get<int>(), dirs_);
+      if (!dir) return services::fail(dir.error());
+      baseDir = dir.value();
+    }
+    auto path = fsx::resolvePath(text, baseDir);
+    if (!path) return services::fail(wrapArgError(path.error()));
+    if (auto allowed = scope_->check(path.value()); !allowed) return services::fail(allowed.error());
+    return path;
+  }
+
+  static Json optionsOf(const Invocation& call) {
+    auto options = optionalArg<Json>(call, "options");
+    return options && options->has_value() ? **options : Json(nullptr);
+  }
+
+  static bool flag(const Json& options, const char* key) {
+    return options.is_object() && options.contains(key) && options[key].is_boolean() && options[key].get<bool>();
+  }
+
+  void run(Invocation& call) {
+    const Responder& respond = call.respond;
+    const std::string& c = call.command;
+    if (c == "write_file" || c == "write_text_file") return write(call);
+    if (c == "copy_file") {
+      const Json options = optionsOf(call);
+      auto from = pathArg(call, "fromPath", options);
+      if (!from) return respond.reject(from.error());
+      auto to = pathArg(call, "toPath", options);
+      if (!to) return respond.reject(to.error());
+      return services::answerNull(respond, fsx::copyFile(from.value(), to.value()));
+    }
+    const Json options = optionsOf(call);
+    auto path = pathArg(call, "path", options);
+    if (!path) return respond.reject(path.error());
+    if (c == "read_file" || c == "read_text_file") {
+      auto bytes = fsx::readFile(path.value());
+      if (!bytes) return respond.reject(bytes.error());
+      return respond.resolveBytes(Bytes(bytes->begin(), bytes->end()));
+    }
+    if (c == "mkdir") return services::answerNull(respond, fsx::makeDirectory(path.value(), flag(options, "recursive")));
+    if (c == "exists") return respond.resolve(fsx::pathExists(path.value()));
+    if (c == "remove") return services::answerNull(respond, fsx::removePath(path.value(), flag(options, "recursive")));
+    if (c == "read_dir") return services::answerJson(respond, fsx::readDirectory(path.value()));
+  }
+
+  void write(Invocation& call) {
+    const Responder& respond = call.respond;
+    std::string bytes;
+    if (const auto* raw = std::get_if<Bytes>(&call.payload)) {
+      bytes.assign(raw->begin(), raw->end());
+    } else {
+      auto fromJson = fsx::bytesFromJsonBody(std::get<Json>(call.payload));
+      if (!fromJson) return respond.reject(fromJson.error());
+      bytes = std::move(fromJson.value());
+    }
+    auto header = call.headers.find("path");
+    if (header == call.headers.end()) return respond.reject("missing file path");
+    const std::string decoded = fsx::percentDecode(header->second);
+    if (services::findUtf8Fault(decoded)) return respond.reject("path is not a valid UTF-8");
+    Json options = nullptr;
+    if (auto o = call.headers.find("options"); o != call.headers.end()) {
+      auto parsed = Json::parse(o->second, nullptr, false);
+      if (!parsed.is_discarded()) options = std::move(parsed);  // "undefined" and the like: no options
+    }
+    auto path = checkedPath(decoded, options, [](const std::string& why) { return why; });
+    if (!path) return respond.reject(path.error());
+    services::answerNull(respond, fsx::writeFile(path.value(), bytes, fsx::WriteOptions::fromJson(options)));
+  }
+
+  std::shared_ptr<fsx::FsScope> scope_;
+  ServiceHost* host_ = nullptr;
+  services::KnownDirs dirs_;
+};
+
+}  // namespace
+
+std::shared_ptr<services::files::FsScope> makeFileScope() {
+  return std::make_shared<services::files::FsScope>(std::vector<std::string>{}, std::vector<std::string>{});
+}
+
+std::unique_ptr<Service> makeFsService(std::shared_ptr<services::files::FsScope> scope) {
+  return std::make_unique<FsService>(std::move(scope));
+}
+
+}  // namespace tavrin

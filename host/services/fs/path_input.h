@@ -1,0 +1,23 @@
+// Turning a path argument (a path or a "file:" address) into a checked path.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "common/result.h"
+
+namespace tavrin::services::files {
+
+inline constexpr const char* kTraversalError =
+    "cannot traverse directory, rewrite the path without the use of `../`";
+
+// Percent-decoding; "%zz" stays as written.
+std::string percentDecode(std::string_view text);
+
+// A "file:" address becomes a path first, then every component is checked for "..",
+// then a relative path is joined onto `baseDir`.
+Result<std::filesystem::path> resolvePath(const std::string& text,
+                                          const std::optional<std::filesystem::path>& baseDir);
+
+}  // namespace tavrin::services::files

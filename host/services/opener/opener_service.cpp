@@ -1,0 +1,104 @@
+// The "opener" service: open_url within the opener scope, and its link script.
+#include <memory>
+
+#include "bridge/args.h"
+#include "common/answer.h"
+#include "config/app_context.h"
+#include "fs/glob.h"
+#include "plugin_services.h"
+#include "shell/open_target.h"
+#include "shell/system_launcher.h"
+
+namespace tavrin {
+namespace {
+
+namespace sh = services::shell;
+
+// Ctrl- or Shift-click, or a click on a new-window link, to a web, mail or
+// telephone address opens it outside; clicks already handled are left alone.
+constexpr const char* kOpenerScript = R"js((function () {
+  const bridge = window.__TAVRIN_BRIDGE__
+  if (!bridge) return
+  window.addEventListener('click', function (e) {
+    if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return
+    const path = typeof e.composedPath === 'function' ? e.composedPath() : []
+    const link = path.find(function (el) { return el instanceof Element && el.tagName === 'A' })
+    if (!link || !link.href) return
+    if (!(link.target === '_blank' || e.ctrlKey || e.shiftKey)) return
+    let url
+    try { url = new URL(link.href) } catch (_) { return }
+    if (!['http:', 'https:', 'mailto:', 'tel:'].includes(url.protocol)) return
+    e.preventDefault()
+    bridge.invoke('plugin:opener|open_url', { url: link.href })
+  })
+})();
+)js";
+
+class OpenerService final : public Service {
+ public:
+  explicit OpenerService(std::unique_ptr<sh::Launcher> launcher) : launcher_(std::move(launcher)) {}
+
+  std::string name() const override { return "opener"; }
+  std::string pageScript() const override { return kOpenerScript; }
+
+  std::string init(ServiceHost& host, const Json&) override {
+    host_ = &host;
+    if (!launcher_) launcher_ = sh::makeSystemLauncher();
+    if (const ScopeLists* global = host.context().authority.globalScope("opener")) {
+      auto patterns = [](const std::optional<std::vector<ScopeValue>>& values) {
+        std::vector<std::string> out;
+        for (const auto& v : values.value_or(std::vector<ScopeValue>{})) {
+          if (v.is_object() && v.contains("url") && v["url"].is_string()) out.push_back(v["url"].get<std::string>());
+        }
+        return out;
+      };
+      allow_ = patterns(global->allow);
+      deny_ = patterns(global->deny);
+    }
+    return {};
+  }
+
+  bool handle(Invocation& call) override {
+    if (call.command != "open_url") return false;
+    host_->workers().post([this, call]() mutable { openUrl(call); });
+    return true;
+  }
+
+ private:
+  bool allowed(const std::string& url) const {
+    for (const auto& p : deny_) {
+      if (services::files::textGlobMatch(p, url)) return false;
+    }
+    for (const auto& p : allow_) {
+      if (services::files::textGlobMatch(p, url)) return true;
+    }
+    return false;
+  }
+
+  void openUrl(Invocation& call) {
+    const Responder& respond = call.respond;
+    auto url = arg<std::string>(call, "url");
+    if (!url) return respond.reject(url.error());
+    auto with = optionalArg<std::string>(call, "with");
+    if (!with) return respond.reject(with.error());
+    if (!allowed(*url)) return respond.reject("Not allowed to open url " + *url);
+    if (*with) {
+      if (auto known = sh::checkOpenWith(**with); !known) return respond.reject(known.error());
+      return services::answerNull(respond, launcher_->openWith(**with, *url));
+    }
+    services::answerNull(respond, launcher_->openDefault(*url));
+  }
+
+  ServiceHost* host_ = nullptr;
+  std::unique_ptr<sh::Launcher> launcher_;
+  std::vector<std::string> allow_;
+  std::vector<std::string> deny_;
+};
+
+}  // namespace
+
+std::unique_ptr<Service> makeOpenerService(std::unique_ptr<services::shell::Launcher> launcher) {
+  return std::make_unique<OpenerService>(std::move(launcher));
+}
+
+}  // namespace tavrin

@@ -1,0 +1,56 @@
+#include "shell/process_options.h"
+
+#include "common/text.h"
+
+namespace tavrin::services::shell {
+
+Result<ProcessOptions> ProcessOptions::fromJson(const nlohmann::ordered_json& options) {
+  ProcessOptions o;
+  if (options.is_null()) return o;
+  if (!options.is_object()) return fail("options must be an object");
+  if (auto it = options.find("cwd"); it != options.end() && !it->is_null()) {
+    if (!it->is_string()) return fail("options.cwd must be a string");
+    o.cwd = it->get<std::string>();
+  }
+  if (auto it = options.find("env"); it != options.end()) {
+    if (it->is_null()) {
+      o.envMode = Env::Clear;
+    } else if (it->is_object()) {
+      o.envMode = Env::Add;
+      for (const auto& [key, value] : it->items()) {
+        if (!value.is_string()) return fail("options.env." + key + " must be a string");
+        o.env[key] = value.get<std::string>();
+      }
+    } else {
+      return fail("options.env must be an object or null");
+    }
+  }
+  if (auto it = options.find("encoding"); it != options.end() && !it->is_null()) {
+    if (!it->is_string()) return fail("options.encoding must be a string");
+    const auto label = it->get<std::string>();
+    if (label == "raw") {
+      o.raw = true;
+    } else {
+      auto decoder = TextDecoder::forLabel(label);
+      if (!decoder) return fail(decoder.error());
+      o.decoder = decoder.value();
+    }
+  }
+  if (auto it = options.find("sidecar"); it != options.end() && it->is_boolean()) {
+    o.sidecar = it->get<bool>();
+  }
+  return o;
+}
+
+Result<nlohmann::ordered_json> outputValue(const ProcessOptions& options, std::string_view bytes) {
+  if (options.raw) {
+    auto values = nlohmann::ordered_json::array();
+    for (unsigned char b : bytes) values.push_back(static_cast<int>(b));
+    return values;
+  }
+  if (options.decoder) return nlohmann::ordered_json(options.decoder->decode(bytes));
+  if (auto fault = findUtf8Fault(bytes)) return fail(describeUtf8Fault(*fault));
+  return nlohmann::ordered_json(std::string(bytes));
+}
+
+}  // namespace tavrin::services::shell

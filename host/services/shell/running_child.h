@@ -1,0 +1,71 @@
+// A started program and its threads: one reader per output stream (8,192-byte reads)
+// and a waiter. After the program exits the readers get `drainGrace` to reach the end
+// of their pipes; a grandchild that still holds them cannot keep the run open longer.
+// The process is reaped only after the readers are done, so its id cannot be reused
+// while kill() may still signal its group.
+// Threading: the observer is called from the reader threads (one stream each, in
+// order) and then once from the waiter; kill() and writeStdin() from any thread.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+#include "shell/child_process.h"
+
+namespace tavrin::services::shell {
+
+enum class Stream { Stdout, Stderr };
+
+struct ChildExit {
+  std::optional<int> code;
+  std::optional<int> signal;
+};
+
+class ChildObserver {
+ public:
+  virtual ~ChildObserver() = default;
+  virtual void onOutput(Stream stream, std::string_view bytes) = 0;
+  // Called after the last onOutput of that stream.
+  virtual void onStreamEnd(Stream stream) = 0;
+  virtual void onReadError(Stream stream, const std::string& text) = 0;
+  // Last call: after both streams ended.
+  virtual void onExit(const ChildExit& exit) = 0;
+  virtual void onWaitError(const std::string& text) = 0;
+};
+
+class RunningChild : public std::enable_shared_from_this<RunningChild> {
+ public:
+  static Result<std::shared_ptr<RunningChild>> start(const LaunchSpec& spec,
+                                                     std::shared_ptr<ChildObserver> observer,
+                                                     std::chrono::milliseconds drainGrace);
+  ~RunningChild();
+
+  pid_t pid() const { return child_.pid; }
+  // Ends the whole process group at once; nothing once the process is reaped.
+  void kill();
+  Result<Unit> writeStdin(std::string_view bytes);
+  void closeStdin();
+
+ private:
+  RunningChild(LaunchedChild child, std::shared_ptr<ChildObserver> observer, std::chrono::milliseconds grace);
+  void readLoop(Stream stream, int fd);
+  void waitLoop();
+
+  LaunchedChild child_;
+  std::shared_ptr<ChildObserver> observer_;
+  std::chrono::milliseconds grace_;
+  int stopRead_ = -1;   // readable once the readers must stop waiting for the end
+  int stopWrite_ = -1;
+  std::mutex mutex_;
+  bool reaped_ = false;
+  std::mutex stdinMutex_;
+};
+
+}  // namespace tavrin::services::shell

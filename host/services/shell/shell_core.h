@@ -1,0 +1,77 @@
+// The "shell" service's programs: run to completion (execute) or streamed as
+// ChildEvents (spawn), the table of spawned children, kill and stdin.
+// Threading: every method from any thread. execute's `done` and spawn's sink run on
+// threads of the child's own, never on the caller's, so a long program holds no
+// worker thread of the host.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+#include "shell/process_options.h"
+#include "shell/program_scope.h"
+#include "shell/running_child.h"
+
+namespace tavrin::services::shell {
+
+using Json = nlohmann::ordered_json;
+
+// What a page channel did with one message.
+enum class SendOutcome { Sent, Retry, Gone };
+using EventSink = std::function<SendOutcome(const Json& event)>;
+
+// The real program behind a scope entry's `cmd`.
+using ProgramLocator = std::function<std::string(const std::string& cmd)>;
+
+struct ShellCoreOptions {
+  std::chrono::milliseconds drainGrace{200};
+  std::chrono::milliseconds retryDelay{15};
+  std::size_t queueCapacity = 64;
+};
+
+// The launch that a page's {program, args, options} asks for.
+Result<LaunchSpec> planLaunch(const std::vector<ShellScopeEntry>& scope, const std::string& program,
+                              const Json& args, const ProcessOptions& options, const ProgramLocator& locate);
+
+class ShellCore {
+ public:
+  explicit ShellCore(ShellCoreOptions options = {}) : options_(options) {}
+  ~ShellCore() { killAll(); }
+
+  // `done` gets {code, signal, stdout, stderr} once the program ended and both outputs
+  // are read, or the failure text.
+  Result<Unit> execute(const LaunchSpec& spec, const ProcessOptions& options,
+                       std::function<void(Result<Json>)> done);
+  // The process id; the sink gets {event, payload} messages, "Terminated" last.
+  Result<pid_t> spawn(LaunchSpec spec, const ProcessOptions& options, EventSink sink);
+  // Unknown ids do nothing.
+  void kill(pid_t pid);
+  Result<Unit> writeStdin(pid_t pid, std::string_view bytes);
+  // The exit event: every program still running ends at once.
+  void killAll();
+
+  bool isRunning(pid_t pid);
+
+ private:
+  // Shared with the children's threads, which may outlive this object.
+  struct Table {
+    std::mutex mutex;
+    std::map<pid_t, std::shared_ptr<RunningChild>> spawned;  // the child table
+    std::map<pid_t, std::weak_ptr<RunningChild>> executing;
+  };
+
+  ShellCoreOptions options_;
+  std::shared_ptr<Table> table_ = std::make_shared<Table>();
+};
+
+}  // namespace tavrin::services::shell

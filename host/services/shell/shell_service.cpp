@@ -1,0 +1,211 @@
+// The "shell" service: scoped programs run to completion or streamed, kill,
+// stdin, opening links, and the link-click page script.
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "bridge/args.h"
+#include "common/answer.h"
+#include "config/app_context.h"
+#include "config/shell_scope.h"
+#include "plugin_services.h"
+#include "shell/child_process.h"
+#include "shell/open_target.h"
+#include "shell/shell_core.h"
+#include "shell/system_launcher.h"
+
+namespace tavrin {
+namespace {
+
+namespace sh = services::shell;
+
+// A click on a new-window link to the web, mail or telephone opens it outside.
+constexpr const char* kLinkScript = R"js((function () {
+  const bridge = window.__TAVRIN_BRIDGE__
+  if (!bridge) return
+  function attach() {
+    document.body.addEventListener('click', function (e) {
+      let el = e.target
+      while (el && el !== document.body && el.tagName !== 'A') el = el.parentElement
+      if (!el || el.tagName !== 'A') return
+      const href = el.getAttribute('href') || ''
+      const outside = /^(https?:\/\/|mailto:|tel:)/.test(href)
+      if (href !== '' && outside && el.target === '_blank') {
+        e.preventDefault()
+        bridge.invoke('plugin:shell|open', { path: el.href })
+      }
+    })
+  }
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', attach)
+  else attach()
+})();
+)js";
+
+// The folder of the running executable, where the stand-in is installed.
+std::filesystem::path executableFolder() {
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : self.parent_path();
+}
+
+constexpr const char* kStandInName = "tavrin-ps";
+
+std::string defaultStandIn() {
+  const auto folder = executableFolder();
+  for (const auto& candidate : {folder / kStandInName, folder.parent_path() / kStandInName}) {
+    std::error_code ec;
+    if (std::filesystem::exists(candidate, ec)) return candidate.string();
+  }
+  return (folder / kStandInName).string();
+}
+
+std::vector<sh::ShellScopeEntry> shellEntries(const std::optional<std::vector<ScopeValue>>& values) {
+  std::vector<sh::ShellScopeEntry> out;
+  if (!values) return out;
+  for (const auto& v : *values) {
+    if (auto entry = sh::ShellScopeEntry::fromScopeValue(v)) out.push_back(*entry);
+  }
+  return out;
+}
+
+class ShellService final : public Service {
+ public:
+  explicit ShellService(ShellServiceOptions options)
+      : standIn_(std::move(options.standInPath)), launcher_(std::move(options.launcher)) {}
+
+  std::string name() const override { return "shell"; }
+  std::string pageScript() const override { return kLinkScript; }
+
+  std::string init(ServiceHost& host, const Json&) override {
+    host_ = &host;
+    sh::ignoreBrokenPipes();
+    if (!launcher_) launcher_ = sh::makeSystemLauncher();
+    if (standIn_.empty()) standIn_ = defaultStandIn();
+    return {};
+  }
+
+  bool handle(Invocation& call) override {
+    const std::string& c = call.command;
+    if (c != "execute" && c != "spawn" && c != "kill" && c != "stdin_write" && c != "open") return false;
+    host_->workers().post([this, call]() mutable { run(call); });
+    return true;
+  }
+
+  void onExit() override { core_.killAll(); }
+
+ private:
+  // The matching grants' command scopes, then the service's global scope.
+  std::vector<sh::ShellScopeEntry> scopeFor(const Invocation& call) const {
+    const auto& authority = host_->context().authority;
+    std::vector<sh::ShellScopeEntry> entries;
+    for (auto id : call.scopeIds) {
+      if (const ScopeLists* lists = authority.commandScope(id)) {
+        auto more = shellEntries(lists->allow);
+        entries.insert(entries.end(), more.begin(), more.end());
+      }
+    }
+    if (const ScopeLists* global = authority.globalScope("shell")) {
+      auto more = shellEntries(global->allow);
+      entries.insert(entries.end(), more.begin(), more.end());
+    }
+    return entries;
+  }
+
+  // "pwsh": the real one when it is on PATH, else our stand-in.
+  std::string locate(const std::string& cmd) const {
+    if (cmd != kExecPsProgram) return cmd;
+    if (auto real = sh::findOnPath(cmd)) return *real;
+    return standIn_;
+  }
+
+  void run(Invocation& call) {
+    const Responder& respond = call.respond;
+    const std::string& c = call.command;
+    if (c == "kill") {
+      auto pid = arg<std::int64_t>(call, "pid");
+      if (!pid) return respond.reject(pid.error());
+      core_.kill(static_cast<pid_t>(*pid));
+      return respond.resolve(nullptr);
+    }
+    if (c == "stdin_write") return stdinWrite(call);
+    if (c == "open") return open(call);
+
+    auto program = arg<std::string>(call, "program");
+    if (!program) return respond.reject(program.error());
+    auto args = optionalArg<Json>(call, "args");
+    if (!args) return respond.reject(args.error());
+    auto optionsArg = optionalArg<Json>(call, "options");
+    if (!optionsArg) return respond.reject(optionsArg.error());
+    auto options = sh::ProcessOptions::fromJson(optionsArg->value_or(Json(nullptr)));
+    if (!options) return respond.reject(argumentError(c, "options", options.error()));
+    auto spec = sh::planLaunch(scopeFor(call), *program, args->value_or(Json(nullptr)), options.value(),
+                               [this](const std::string& cmd) { return locate(cmd); });
+    if (!spec) return respond.reject(spec.error());
+
+    if (c == "execute") {
+      auto started = core_.execute(spec.value(), options.value(), [respond](services::Result<Json> output) {
+        services::answerJson(respond, std::move(output));
+      });
+      if (!started) respond.reject(started.error());
+      return;
+    }
+    auto channel = channelArg(call, "onEvent");
+    if (!channel) return respond.reject(channel.error());
+    auto pid = core_.spawn(spec.value(), options.value(), [sender = *channel](const Json& event) {
+      sender.send(event);
+      return sh::SendOutcome::Sent;
+    });
+    if (!pid) return respond.reject(pid.error());
+    respond.resolve(static_cast<std::int64_t>(*pid));
+  }
+
+  void stdinWrite(Invocation& call) {
+    const Responder& respond = call.respond;
+    auto pid = arg<std::int64_t>(call, "pid");
+    if (!pid) return respond.reject(pid.error());
+    auto buffer = arg<Json>(call, "buffer");
+    if (!buffer) return respond.reject(buffer.error());
+    std::string bytes;
+    if (buffer->is_string()) {
+      bytes = buffer->get<std::string>();
+    } else if (buffer->is_array()) {
+      for (const auto& b : *buffer) {
+        if (!b.is_number_integer() || b.get<std::int64_t>() < 0 || b.get<std::int64_t>() > 255) {
+          return respond.reject(argumentError(call.command, "buffer", "every element must be a byte value 0-255"));
+        }
+        bytes.push_back(static_cast<char>(b.get<int>()));
+      }
+    } else {
+      return respond.reject(argumentError(call.command, "buffer", typeMismatch(*buffer, "a string or a byte array")));
+    }
+    services::answerNull(respond, core_.writeStdin(static_cast<pid_t>(*pid), bytes));
+  }
+
+  void open(Invocation& call) {
+    const Responder& respond = call.respond;
+    auto path = arg<std::string>(call, "path");
+    if (!path) return respond.reject(path.error());
+    auto with = optionalArg<std::string>(call, "with");
+    if (!with) return respond.reject(with.error());
+    if (auto ok = sh::checkShellOpenTarget(*path); !ok) return respond.reject(ok.error());
+    if (*with) {
+      if (auto known = sh::checkOpenWith(**with); !known) return respond.reject(known.error());
+      return services::answerNull(respond, launcher_->openWith(**with, *path));
+    }
+    services::answerNull(respond, launcher_->openDefault(*path));
+  }
+
+  ServiceHost* host_ = nullptr;
+  std::string standIn_;
+  std::unique_ptr<sh::Launcher> launcher_;
+  sh::ShellCore core_;
+};
+
+}  // namespace
+
+std::unique_ptr<Service> makeShellService(ShellServiceOptions options) {
+  return std::make_unique<ShellService>(std::move(options));
+}
+
+}  // namespace tavrin

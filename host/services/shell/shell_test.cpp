@@ -1,0 +1,424 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <future>
+#include <thread>
+#include <filesystem>
+#include <mutex>
+
+#include "common/text.h"
+#include "shell/line_splitter.h"
+#include "shell/open_target.h"
+#include "shell/process_options.h"
+#include "shell/program_scope.h"
+#include "shell/shell_core.h"
+#include "shell/text_decoder.h"
+
+namespace tavrin::services::shell {
+namespace {
+using namespace std::chrono_literals;
+
+std::string hex(std::string_view bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out.push_back(digits[b >> 4]);
+    out.push_back(digits[b & 15]);
+  }
+  return out;
+}
+
+TEST(LineSplitter, CutsAtNewlineElseCarriageReturn) {
+  struct Case {
+    std::string input;
+    std::vector<std::string> whole;     // fed at once
+    std::vector<std::string> bytewise;  // fed one byte at a time
+  };
+  const Case cases[] = {
+      {"a\r\nb", {"a\r\n", "b"}, {"a\r", "\n", "b"}},
+      {"x\ry\r", {"x\r", "y\r"}, {"x\r", "y\r"}},
+      {"a\rb\n", {"a\rb\n"}, {"a\r", "b\n"}},
+      {"\r\n", {"\r\n"}, {"\r", "\n"}},
+      {"", {}, {}},
+      {"one\ntwo\n\nend", {"one\n", "two\n", "\n", "end"}, {"one\n", "two\n", "\n", "end"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(hex(c.input));
+    LineSplitter whole;
+    auto lines = whole.feed(c.input);
+    if (auto last = whole.finish()) lines.push_back(*last);
+    EXPECT_EQ(lines, c.whole);
+
+    LineSplitter bytewise;
+    std::vector<std::string> got;
+    for (char ch : c.input) {
+      for (auto& l : bytewise.feed(std::string_view(&ch, 1))) got.push_back(l);
+    }
+    if (auto last = bytewise.finish()) got.push_back(*last);
+    EXPECT_EQ(got, c.bytewise);
+  }
+}
+
+TEST(TextDecoder, DecodesWhatwgLabels) {
+  struct Case {
+    const char* label;
+    std::string bytes;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"gbk", "\xD6\xD0\xCE\xC4", "中文"},
+      {" GB2312 ", "\xD6\xD0", "中"},
+      {"shift_jis", "\x93\xFA\x96\x7B", "日本"},
+      {"big5", "\xA4\xA4", "中"},
+      {"euc-kr", "\xC7\xD1", "한"},
+      {"utf-16le", std::string("\xFF\xFE" "a\0b\0", 6), "ab"},
+      {"utf-16be", std::string("\0a", 2), "a"},
+      {"utf-8", "\xEF\xBB\xBFok", "ok"},
+      {"latin1", "\x80", "€"},  // the standard maps latin1 to windows-1252
+      {"koi8-r", "\xC1", "а"},
+      {"gbk", "a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+  };
+  for (const auto& c : cases) {
+    auto decoder = TextDecoder::forLabel(c.label);
+    ASSERT_TRUE(decoder.ok()) << c.label;
+    EXPECT_EQ(decoder->decode(c.bytes), c.want) << c.label;
+  }
+  EXPECT_EQ(TextDecoder::forLabel("klingon").error(), "unknown encoding klingon");
+}
+
+TEST(ProcessOptions, ReadsOptionsAndConvertsOutput) {
+  using Json = nlohmann::ordered_json;
+  auto parsed = ProcessOptions::fromJson(Json::parse(R"({"cwd":"/tmp","env":{"A":"1"},"encoding":"gbk"})"));
+  ASSERT_TRUE(parsed.ok());
+  EXPECT_EQ(parsed->cwd, "/tmp");
+  EXPECT_EQ(parsed->envMode, ProcessOptions::Env::Add);
+  EXPECT_EQ(parsed->decoder->name(), "GBK");
+  EXPECT_EQ(ProcessOptions::fromJson(Json::parse(R"({"env":null})"))->envMode, ProcessOptions::Env::Clear);
+  EXPECT_EQ(ProcessOptions::fromJson(Json::parse(R"({"encoding":"nope"})")).error(), "unknown encoding nope");
+
+  struct Case {
+    const char* options;
+    std::string bytes;
+    std::string want;  // JSON text of the value, or the error
+  };
+  const Case cases[] = {
+      {"{}", "中", "\"中\""},
+      {"{}", "ab\xFF", "invalid utf-8 sequence of 1 bytes from index 2"},
+      {"{}", "a\xE4\xB8", "incomplete utf-8 byte sequence from index 1"},
+      {"{}", "a\xE4\x41", "invalid utf-8 sequence of 1 bytes from index 1"},
+      {"{}", "a\xF0\x9F\x98\x41", "invalid utf-8 sequence of 3 bytes from index 1"},
+      {R"({"encoding":"raw"})", "A\xFF", "[65,255]"},
+      {R"({"encoding":"gbk"})", "\xD6\xD0", "\"中\""},
+  };
+  for (const auto& c : cases) {
+    auto value = outputValue(*ProcessOptions::fromJson(Json::parse(c.options)), c.bytes);
+    EXPECT_EQ(value.ok() ? value->dump() : value.error(), c.want) << hex(c.bytes);
+  }
+}
+
+TEST(ProgramScope, FindsEntriesAndChecksArguments) {
+  using Json = nlohmann::ordered_json;
+  const std::vector<ShellScopeEntry> scope = {
+      *ShellScopeEntry::fromScopeValue(nlohmann::json{{"name", "exec-ps"}, {"cmd", "pwsh"}, {"args", true}, {"sidecar", false}}),
+      *ShellScopeEntry::fromScopeValue(nlohmann::json::parse(R"({"name":"fixed","cmd":"git","args":["status",{"validator":"^[a-z]+$"}]})")),
+  };
+  auto locate = [](const std::string& cmd) { return "/opt/" + cmd; };
+  struct Case {
+    const char* program;
+    Json args;
+    Json options;
+    std::string want;  // the argv joined by "|", or the error
+  };
+  const Case cases[] = {
+      {"exec-ps", Json::array({"-NoProfile", "-Command", "a b; c"}), Json::object(), "/opt/pwsh|-NoProfile|-Command|a b; c"},
+      {"exec-ps", "one text", Json::object(), "/opt/pwsh|one text"},
+      {"exec-ps", nullptr, Json::object(), "/opt/pwsh"},
+      {"powershell", Json::array(), Json::object(), "program not allowed on the configured shell scope: powershell"},
+      {"sh", Json::array({"-c", "id"}), Json::object(), "program not allowed on the configured shell scope: sh"},
+      {"exec-ps", Json::array(), Json{{"sidecar", true}},
+       "program exec-ps is not configured as a program shipped with the host"},
+      {"fixed", Json::array({"ignored", "main"}), Json::object(), "/opt/git|status|main"},
+      {"fixed", Json::array({"x", "Main!"}), Json::object(),
+       "Scoped command argument at position 1 was found, but failed regex validation ^[a-z]+$"},
+      {"exec-ps", Json::array({1}), Json::object(), "every program argument must be a string"},
+  };
+  for (const auto& c : cases) {
+    auto options = ProcessOptions::fromJson(c.options);
+    ASSERT_TRUE(options.ok());
+    auto plan = planLaunch(scope, c.program, c.args, options.value(), locate);
+    std::string got;
+    if (plan.ok()) {
+      got = plan->program;
+      for (const auto& a : plan->args) got += "|" + a;
+    } else {
+      got = plan.error();
+    }
+    EXPECT_EQ(got, c.want) << c.program;
+  }
+}
+
+TEST(OpenTarget, PatternAndPrograms) {
+  struct Case {
+    const char* target;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"https://a", false},     {"https://ab", true},          {"http://example.com/x", true},
+      {"ftp://x", false},       {"https://", false},           {"https://-x", false},
+      {"mailto:a@b", true},     {"tel:123", true},             {"tel:1", false},
+      {"file:///etc/passwd", false}, {"https://中文", true},   {"https://a\nb", false},
+      {"javascript:alert(1)", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(matchesShellOpenPattern(c.target), c.accepted) << c.target;
+  EXPECT_EQ(checkShellOpenTarget("ftp://x").error(),
+            "Scoped command argument at position 0 was found, but failed regex validation "
+            "^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+");
+  EXPECT_TRUE(checkOpenWith("xdg-open").ok());
+  EXPECT_EQ(checkOpenWith("sh").error(), "unknown program sh");
+}
+
+// Collects a spawned program's events.
+class Events {
+ public:
+  EventSink sink(std::function<SendOutcome(const Json&)> decide = nullptr) {
+    return [this, decide](const Json& event) {
+      const SendOutcome outcome = decide ? decide(event) : SendOutcome::Sent;
+      std::lock_guard lock(mutex_);
+      ++attempts_;
+      if (outcome == SendOutcome::Sent) {
+        events_.push_back(event);
+        changed_.notify_all();
+      }
+      return outcome;
+    };
+  }
+  // Every event, once "Terminated" has arrived.
+  std::vector<Json> untilTerminated(std::chrono::milliseconds limit = 5s) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, limit, [this] {
+      return !events_.empty() && events_.back()["event"] == "Terminated";
+    });
+    return events_;
+  }
+  std::vector<std::string> lines(const char* stream) {
+    std::vector<std::string> out;
+    std::lock_guard lock(mutex_);
+    for (const auto& e : events_) {
+      if (e["event"] == stream) out.push_back(e["payload"].get<std::string>());
+    }
+    return out;
+  }
+  int attempts() {
+    std::lock_guard lock(mutex_);
+    return attempts_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Json> events_;
+  int attempts_ = 0;
+};
+
+class ShellRunTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ignoreBrokenPipes(); }
+
+  LaunchSpec helper(std::vector<std::string> steps) {
+    LaunchSpec spec;
+    spec.program = SHELL_TEST_CHILD;
+    spec.args = std::move(steps);
+    return spec;
+  }
+  // Through planLaunch, as the service does, so the options reach the launch.
+  Result<Json> executeNow(const LaunchSpec& steps, const char* optionsText = "{}") {
+    const std::vector<ShellScopeEntry> scope = {{"helper", SHELL_TEST_CHILD, true, false}};
+    auto options = ProcessOptions::fromJson(Json::parse(optionsText));
+    if (!options) return fail(options.error());
+    auto spec = planLaunch(scope, "helper", Json(steps.args), options.value(), [](const std::string& c) { return c; });
+    if (!spec) return fail(spec.error());
+    std::promise<Result<Json>> done;
+    auto future = done.get_future();
+    auto started = core_.execute(spec.value(), options.value(), [&](Result<Json> r) { done.set_value(std::move(r)); });
+    if (!started) return fail(started.error());
+    if (future.wait_for(5s) != std::future_status::ready) return fail("timed out");
+    return future.get();
+  }
+
+  ShellCore core_{ShellCoreOptions{100ms, 1ms, 8}};
+};
+
+TEST_F(ShellRunTest, SpawnDeliversLinesThenTerminated) {
+  struct Case {
+    std::vector<std::string> steps;
+    std::vector<std::string> stdoutLines;
+    std::vector<std::string> stderrLines;
+    const char* exit;
+  };
+  const Case cases[] = {
+      {{"out:" + hex("a\r\nb")}, {"a\r\n", "b"}, {}, R"({"code":0,"signal":null})"},
+      {{"trickle:" + hex("x\ry\r")}, {"x\r", "y\r"}, {}, R"({"code":0,"signal":null})"},
+      {{"err:" + hex("oops\n"), "exit:3"}, {}, {"oops\n"}, R"({"code":3,"signal":null})"},
+      {{}, {}, {}, R"({"code":0,"signal":null})"},
+      {{"lines:3", "exit:1"}, {"line 0\n", "line 1\n", "line 2\n"}, {}, R"({"code":1,"signal":null})"},
+  };
+  for (const auto& c : cases) {
+    Events events;
+    auto pid = core_.spawn(helper(c.steps), {}, events.sink());
+    ASSERT_TRUE(pid.ok()) << pid.error();
+    auto all = events.untilTerminated();
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.back().dump(), std::string(R"({"event":"Terminated","payload":)") + c.exit + "}");
+    EXPECT_EQ(events.lines("Stdout"), c.stdoutLines);
+    EXPECT_EQ(events.lines("Stderr"), c.stderrLines);
+    EXPECT_EQ(all.size(), c.stdoutLines.size() + c.stderrLines.size() + 1);
+  }
+}
+
+TEST_F(ShellRunTest, SpawnConvertsLinesByEncoding) {
+  Events bad;
+  ASSERT_TRUE(core_.spawn(helper({"out:" + hex("ok\n\xFF\n" "after\n")}), {}, bad.sink()).ok());
+  auto all = bad.untilTerminated();
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_EQ(all[1].dump(), R"({"event":"Error","payload":"invalid utf-8 sequence of 1 bytes from index 0"})");
+  EXPECT_EQ(bad.lines("Stdout"), (std::vector<std::string>{"ok\n", "after\n"}));
+
+  Events gbk;
+  auto options = ProcessOptions::fromJson(Json::parse(R"({"encoding":"gbk"})"));
+  ASSERT_TRUE(core_.spawn(helper({"out:" + hex("\xD6\xD0\xCE\xC4\n")}), options.value(), gbk.sink()).ok());
+  gbk.untilTerminated();
+  EXPECT_EQ(gbk.lines("Stdout"), std::vector<std::string>{"中文\n"});
+
+  Events raw;
+  auto rawOptions = ProcessOptions::fromJson(Json::parse(R"({"encoding":"raw"})"));
+  ASSERT_TRUE(core_.spawn(helper({"out:" + hex("\x01\xFF")}), rawOptions.value(), raw.sink()).ok());
+  auto rawEvents = raw.untilTerminated();
+  ASSERT_EQ(rawEvents.size(), 2u);
+  EXPECT_EQ(rawEvents[0].dump(), R"({"event":"Stdout","payload":[1,255]})");
+}
+
+TEST_F(ShellRunTest, KillEndsTheGroupAndIsQuietAfterwards) {
+  Events events;
+  auto pid = core_.spawn(helper({"grandchild:10000", "out:" + hex("up\n"), "sleep:10000"}), {}, events.sink());
+  ASSERT_TRUE(pid.ok());
+  EXPECT_TRUE(core_.isRunning(*pid));
+  core_.kill(*pid);
+  EXPECT_FALSE(core_.isRunning(*pid));
+  auto all = events.untilTerminated(3s);
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.back().dump(), R"({"event":"Terminated","payload":{"code":null,"signal":9}})");
+  EXPECT_EQ(::kill(-*pid, 0), -1);  // no member of the group is left
+  core_.kill(*pid);
+  core_.kill(999999);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(events.untilTerminated().size(), all.size());
+}
+
+TEST_F(ShellRunTest, AGrandchildHoldingThePipesDoesNotKeepTheRunOpen) {
+  const auto start = std::chrono::steady_clock::now();
+  Events events;
+  ASSERT_TRUE(core_.spawn(helper({"grandchild:3000", "out:" + hex("done\n")}), {}, events.sink()).ok());
+  auto all = events.untilTerminated(2s);
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.back()["event"], "Terminated");
+  EXPECT_EQ(events.lines("Stdout"), std::vector<std::string>{"done\n"});
+
+  auto output = executeNow(helper({"grandchild:3000", "out:" + hex("x")}));
+  ASSERT_TRUE(output.ok()) << output.error();
+  EXPECT_EQ((*output)["stdout"], "x");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+}
+
+TEST_F(ShellRunTest, StdinWriteReachesTheProgram) {
+  Events events;
+  auto pid = core_.spawn(helper({"cat"}), {}, events.sink());
+  ASSERT_TRUE(pid.ok());
+  ASSERT_TRUE(core_.writeStdin(*pid, "你好\n").ok());
+  std::this_thread::sleep_for(100ms);
+  core_.kill(*pid);
+  events.untilTerminated();
+  EXPECT_EQ(events.lines("Stdout"), std::vector<std::string>{"你好\n"});
+  EXPECT_TRUE(core_.writeStdin(424242, "x").ok());  // unknown ids do nothing
+}
+
+TEST_F(ShellRunTest, ForwardingRetriesUntilSentAndStopsWhenThePageIsGone) {
+  Events retried;
+  int refusals = 2;
+  ASSERT_TRUE(core_.spawn(helper({"lines:2"}), {}, retried.sink([&](const Json&) {
+                  return refusals-- > 0 ? SendOutcome::Retry : SendOutcome::Sent;
+                })).ok());
+  retried.untilTerminated();
+  EXPECT_EQ(retried.lines("Stdout"), (std::vector<std::string>{"line 0\n", "line 1\n"}));
+  EXPECT_EQ(retried.attempts(), 5);
+
+  Events gone;
+  auto pid = core_.spawn(helper({"lines:500"}), {}, gone.sink([](const Json&) { return SendOutcome::Gone; }));
+  ASSERT_TRUE(pid.ok());
+  for (int i = 0; i < 200 && core_.isRunning(*pid); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(core_.isRunning(*pid));  // the run still ends and leaves the table
+  EXPECT_EQ(gone.attempts(), 1);
+}
+
+TEST_F(ShellRunTest, ExecuteCollectsOutputAndHonoursOptions) {
+  const auto tmp = std::filesystem::temp_directory_path().string();
+  ::setenv("TAVRIN_SHELL_TEST", "inherited", 1);
+  struct Case {
+    std::vector<std::string> steps;
+    const char* options;
+    std::string want;
+  };
+  const Case cases[] = {
+      {{"out:" + hex("hi"), "err:" + hex("warn"), "exit:2"}, "{}",
+       R"({"code":2,"signal":null,"stdout":"hi","stderr":"warn"})"},
+      {{"out:" + hex("\xD6\xD0")}, R"({"encoding":"gbk"})", R"({"code":0,"signal":null,"stdout":"中","stderr":""})"},
+      {{"out:" + hex("\xD6\xD0")}, "{}", "invalid utf-8 sequence of 1 bytes from index 0"},
+      {{"out:" + hex("a\xE4")}, "{}", "incomplete utf-8 byte sequence from index 1"},
+      {{"out:" + hex(std::string("\x00\x7F", 2))}, R"({"encoding":"raw"})", R"({"code":0,"signal":null,"stdout":[0,127],"stderr":[]})"},
+      {{"cwd"}, (R"({"cwd":")" + tmp + R"("})").c_str(), R"({"code":0,"signal":null,"stdout":")" + tmp + R"(","stderr":""})"},
+      {{"env:TAVRIN_SHELL_TEST"}, "{}", R"({"code":0,"signal":null,"stdout":"inherited","stderr":""})"},
+      {{"env:TAVRIN_SHELL_TEST"}, R"({"env":{"TAVRIN_SHELL_TEST":"given"}})",
+       R"({"code":0,"signal":null,"stdout":"given","stderr":""})"},
+      {{"env:TAVRIN_SHELL_TEST"}, R"({"env":null})", R"({"code":0,"signal":null,"stdout":"<unset>","stderr":""})"},
+      {{"sigpipe", "fds"}, "{}", R"({"code":0,"signal":null,"stdout":"default0","stderr":""})"},
+      // the host keeps reading stdout while stderr fills far beyond a pipe's buffer
+      {{"bulk-err:300000", "out:" + hex("end")}, "{}", ""},
+      {{"cat"}, "{}", R"({"code":0,"signal":null,"stdout":"","stderr":""})"},
+  };
+  for (const auto& c : cases) {
+    auto output = executeNow(helper(c.steps), c.options);
+    const std::string got = output.ok() ? output->dump() : output.error();
+    if (c.want.empty()) {
+      ASSERT_TRUE(output.ok()) << got;
+      EXPECT_EQ((*output)["stdout"], "end");
+      EXPECT_EQ((*output)["stderr"].get<std::string>().size(), 300000u);
+    } else {
+      EXPECT_EQ(got, c.want) << c.steps[0];
+    }
+  }
+  LaunchSpec missing;
+  missing.program = "/no/such/program";
+  EXPECT_EQ(core_.execute(missing, {}, [](Result<Json>) {}).error(), "No such file or directory (os error 2)");
+  missing.program = "no-such-program-anywhere";
+  EXPECT_EQ(core_.spawn(missing, {}, [](const Json&) { return SendOutcome::Sent; }).error(),
+            "No such file or directory (os error 2)");
+}
+
+TEST_F(ShellRunTest, KillAllEndsEveryRunningProgram) {
+  Events a, b;
+  auto pa = core_.spawn(helper({"sleep:10000"}), {}, a.sink());
+  auto pb = core_.spawn(helper({"sleep:10000"}), {}, b.sink());
+  ASSERT_TRUE(pa.ok() && pb.ok());
+  std::promise<Result<Json>> done;
+  ASSERT_TRUE(core_.execute(helper({"sleep:10000"}), {}, [&](Result<Json> r) { done.set_value(std::move(r)); }).ok());
+  core_.killAll();
+  EXPECT_EQ(a.untilTerminated(2s).back()["payload"]["signal"], 9);
+  EXPECT_EQ(b.untilTerminated(2s).back()["payload"]["signal"], 9);
+  auto future = done.get_future();
+  ASSERT_EQ(future.wait_for(2s), std::future_status::ready);
+  EXPECT_EQ(future.get()->at("signal"), 9);
+}
+
+}  // namespace
+}  // namespace tavrin::services::shell

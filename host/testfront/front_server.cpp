@@ -1,0 +1,286 @@
+#include "testfront/front_server.h"
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <cstdio>
+#include <future>
+#include <thread>
+
+#include "bridge/names.h"
+#include "bridge/text.h"
+#include "bridge/z85.h"
+
+namespace tavrin {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+using Request = http::request<http::vector_body<std::uint8_t>>;
+using Response = http::response<http::vector_body<std::uint8_t>>;
+
+struct FrontServer::Impl {
+  LoopbackPlatform& platform;
+  std::string key;
+  asio::io_context io;
+  tcp::acceptor acceptor{io};
+  std::uint16_t port = 0;
+  std::string origin;
+  std::mutex mutex;
+  FrontScripts scripts;
+  Json commands = Json::array();
+  std::atomic<bool> ipcBlocked{false};
+
+  Impl(LoopbackPlatform& p, std::string k) : platform(p), key(std::move(k)) {}
+
+  void logCommand(const std::string& road, const std::string& cmd, const Json& payload) {
+    std::lock_guard lock(mutex);
+    commands.push_back({{"road", road}, {"cmd", cmd}, {"payload", payload}});
+  }
+
+  static Response reply(int status, const std::string& type, const std::string& body) {
+    Response r{static_cast<http::status>(status), 11};
+    r.set(http::field::content_type, type);
+    r.body().assign(body.begin(), body.end());
+    r.prepare_payload();
+    return r;
+  }
+
+  bool authorised(const Request& req) const {
+    auto it = req.find("Tavrin-Front-Key");
+    std::string given = it == req.end() ? std::string() : std::string(it->value());
+    if (given.empty()) {
+      const std::string target(req.target());
+      const auto q = target.find("frontKey=");
+      if (q != std::string::npos) given = percentDecode(target.substr(q + 9, target.find('&', q) - (q + 9)));
+    }
+    return constantTimeEquals(given, key);
+  }
+
+  // Runs a scheme handler on the loop; nullopt when it never answers.
+  std::optional<SchemeResponse> callScheme(const std::string& scheme, SchemeRequest request) {
+    struct Waiter {
+      std::promise<std::optional<SchemeResponse>> done;
+      std::atomic<bool> answered{false};
+      ~Waiter() {
+        if (!answered) done.set_value(std::nullopt);
+      }
+    };
+    auto waiter = std::make_shared<Waiter>();
+    auto result = waiter->done.get_future();
+    platform.loop().post([this, scheme, request = std::move(request), waiter]() mutable {
+      const SchemeHandler* handler = platform.scheme(scheme);
+      auto respond = [waiter](SchemeResponse r) {
+        if (!waiter->answered.exchange(true)) waiter->done.set_value(std::move(r));
+      };
+      if (!handler) respond(SchemeResponse{500, {}, {}});
+      else (*handler)(request, "main", respond);
+    });
+    waiter.reset();
+    return result.get();
+  }
+
+  static SchemeRequest toScheme(const Request& req, std::string uri) {
+    SchemeRequest r;
+    r.method = std::string(req.method_string());
+    r.uri = std::move(uri);
+    for (const auto& f : req) r.headers[toLower(std::string(f.name_string()))] = std::string(f.value());
+    r.body = req.body();
+    return r;
+  }
+
+  static Response fromScheme(const SchemeResponse& s) {
+    Response r{static_cast<http::status>(s.status), 11};
+    for (const auto& [k, v] : s.headers) r.insert(k, v);
+    r.body() = s.body;
+    r.prepare_payload();
+    return r;
+  }
+
+  void serveEvents(tcp::socket& socket) {
+    auto listener = platform.events().listen();
+    platform.loop().post([this] {
+      if (const WindowRequest* w = platform.windowRequest("main"))
+        if (w->webview.onPageStarted) w->webview.onPageStarted("main");
+    });
+    boost::system::error_code ec;
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n";
+    asio::write(socket, asio::buffer(head), ec);
+    while (!ec) {
+      std::string script;
+      {
+        std::unique_lock lock(listener->mutex);
+        listener->wake.wait_for(lock, std::chrono::seconds(5), [&] { return !listener->scripts.empty(); });
+        if (listener->scripts.empty()) {
+          script.clear();
+        } else {
+          script = std::move(listener->scripts.front());
+          listener->scripts.pop_front();
+        }
+      }
+      // A comment line keeps the stream alive and finds closed sockets.
+      const std::string frame = script.empty() ? ": idle\n\n" : "data: " + toJsonText(Json(script)) + "\n\n";
+      asio::write(socket, asio::buffer(frame), ec);
+    }
+    platform.events().forget(listener);
+  }
+
+  Response control(const Request& req, const std::string& path) {
+    Json body = Json::object();
+    if (!req.body().empty()) {
+      try {
+        body = Json::parse(req.body().begin(), req.body().end());
+      } catch (const std::exception& e) {
+        return reply(400, "text/plain", e.what());
+      }
+    }
+    if (path == "/__control/calls") {
+      std::lock_guard lock(mutex);
+      return reply(200, "application/json", toJsonText({{"calls", platform.calls().calls()}, {"commands", commands}}));
+    }
+    if (path == "/__control/clear") {
+      platform.calls().clear();
+      std::lock_guard lock(mutex);
+      commands = Json::array();
+      return reply(200, "application/json", "null");
+    }
+    if (path == "/__control/dialogs") {
+      platform.scriptedDialogs().queue(body.value("answers", Json::array()));
+      return reply(200, "application/json", "null");
+    }
+    if (path == "/__control/block-ipc") {
+      ipcBlocked = body.value("blocked", true);
+      return reply(200, "application/json", "null");
+    }
+    if (path == "/__control/quit") {
+      platform.loop().post([this] { platform.terminate(); });
+      return reply(200, "application/json", "null");
+    }
+    return reply(404, "text/plain", "unknown control " + path);
+  }
+
+  // nullopt: answer nothing (the request stays open).
+  std::optional<Response> route(const Request& req) {
+    const std::string target(req.target());
+    const std::string path = target.substr(0, target.find_first_of("?#"));
+    if (path == "/__scripts") {
+      std::lock_guard lock(mutex);
+      Json init = Json::array({scripts.core + scripts.sender});
+      for (auto& s : scripts.services) init.push_back(s);
+      init.push_back(scripts.front);
+      return reply(200, "application/json",
+                   toJsonText({{"init", init},
+                               {"core", scripts.core},
+                               {"sender", scripts.sender},
+                               {"services", scripts.services},
+                               {"front", scripts.front}}));
+    }
+    if (path.rfind("/__control/", 0) == 0) return control(req, path);
+    if (path.rfind("/__ipc/", 0) == 0) {
+      const std::string rest = target.substr(7);
+      Json payload;
+      auto type = req.find(http::field::content_type);
+      if (type != req.end() && type->value().find("json") != boost::string_view::npos && !req.body().empty())
+        payload = Json::parse(req.body().begin(), req.body().end(), nullptr, false);
+      logCommand("ipc", percentDecode(rest.substr(0, rest.find_first_of("?#"))), payload.is_discarded() ? Json() : payload);
+      auto answer = callScheme(kIpcScheme, toScheme(req, std::string(kIpcEndpoint) + "/" + rest));
+      if (!answer) return std::nullopt;
+      return fromScheme(*answer);
+    }
+    if (path == "/__message" && req.method() == http::verb::post) {
+      const std::string text(req.body().begin(), req.body().end());
+      Json msg = Json::parse(text, nullptr, false);
+      logCommand("message", msg.is_object() ? msg.value("cmd", "") : "",
+                 msg.is_object() ? msg.value("payload", Json()) : Json());
+      auto originIt = req.find(http::field::origin);
+      const std::string pageUrl = originIt == req.end() ? origin + "/" : std::string(originIt->value()) + "/";
+      platform.loop().post([this, text, pageUrl] {
+        if (const WindowRequest* w = platform.windowRequest("main"))
+          if (w->webview.onMessage) w->webview.onMessage("main", pageUrl, text);
+      });
+      return reply(200, "application/json", "null");
+    }
+    if (req.method() != http::verb::get && req.method() != http::verb::head)
+      return reply(405, "text/plain", "the front serves files with GET only");
+    auto answer = callScheme(kAppScheme, toScheme(req, origin + target));
+    if (!answer) return reply(500, "text/plain", "no answer");
+    return fromScheme(*answer);
+  }
+
+  void session(tcp::socket socket) {
+    boost::beast::flat_buffer buffer;
+    boost::system::error_code ec;
+    for (;;) {
+      http::request_parser<http::vector_body<std::uint8_t>> parser;
+      parser.body_limit(512u * 1024 * 1024);
+      http::read(socket, buffer, parser, ec);
+      if (ec) return;
+      Request req = parser.release();
+      if (!authorised(req)) {
+        auto r = reply(403, "text/plain", "the test front wants its key");
+        http::write(socket, r, ec);
+        return;
+      }
+      const std::string target(req.target());
+      if (target.rfind("/__ipc/", 0) == 0 && ipcBlocked) return;  // the fetch fails
+      if (target.rfind("/__events", 0) == 0) {
+        serveEvents(socket);
+        return;
+      }
+      auto response = route(req);
+      if (!response) {
+        // Never answered: hold the connection until the page lets go.
+        char sink[256];
+        while (!ec) socket.read_some(asio::buffer(sink), ec);
+        return;
+      }
+      response->keep_alive(req.keep_alive());
+      http::write(socket, *response, ec);
+      if (ec || !req.keep_alive()) return;
+    }
+  }
+};
+
+FrontServer::FrontServer(LoopbackPlatform& platform, std::string frontKey)
+    : impl_(std::make_unique<Impl>(platform, std::move(frontKey))) {}
+
+FrontServer::~FrontServer() = default;
+
+std::uint16_t FrontServer::bind(std::string& error) {
+  boost::system::error_code ec;
+  tcp::endpoint at(asio::ip::make_address("127.0.0.1"), 0);
+  impl_->acceptor.open(at.protocol(), ec);
+  if (!ec) impl_->acceptor.bind(at, ec);
+  if (!ec) impl_->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    error = "cannot listen on 127.0.0.1: " + ec.message();
+    return 0;
+  }
+  impl_->port = impl_->acceptor.local_endpoint().port();
+  impl_->origin = "http://127.0.0.1:" + std::to_string(impl_->port);
+  return impl_->port;
+}
+
+void FrontServer::serve() {
+  std::thread([impl = impl_.get()] {
+    for (;;) {
+      boost::system::error_code ec;
+      tcp::socket socket(impl->io);
+      impl->acceptor.accept(socket, ec);
+      if (ec) {
+        std::fprintf(stderr, "tavrin-testfront: accept failed: %s\n", ec.message().c_str());
+        continue;
+      }
+      std::thread([impl, s = std::move(socket)]() mutable { impl->session(std::move(s)); }).detach();
+    }
+  }).detach();
+}
+
+void FrontServer::setScripts(FrontScripts scripts) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->scripts = std::move(scripts);
+}
+
+}  // namespace tavrin

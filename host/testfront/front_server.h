@@ -1,0 +1,39 @@
+// The loopback HTTP front: the app's files, the IPC endpoint, the posted
+// message road, an event stream of page scripts and a control endpoint.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "testfront/loopback_platform.h"
+
+namespace tavrin {
+
+struct FrontScripts {
+  std::string core;
+  std::string sender;
+  std::vector<std::string> services;
+  std::string front;  // the shim that stands in for the web view's message handler
+};
+
+// Threads: start() binds and serves on threads of its own; every platform
+// call is posted to the loop.
+class FrontServer {
+ public:
+  FrontServer(LoopbackPlatform& platform, std::string frontKey);
+  ~FrontServer();
+  // Binds 127.0.0.1 on a free port; answers the port, or 0 (error in `error`).
+  std::uint16_t bind(std::string& error);
+  // Serves until the process ends.
+  void serve();
+  void setScripts(FrontScripts scripts);
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tavrin

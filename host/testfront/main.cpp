@@ -1,0 +1,119 @@
+// The loopback test front: the host's core over HTTP on 127.0.0.1, for
+// browser tests. Test-only; never installed.
+#include <pthread.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "app/app_builder.h"
+#include "app/context_thread.h"
+#include "app/host_run.h"
+#include "assets/asset_table.h"
+#include "bridge/args.h"
+#include "bridge/page_scripts.h"
+#include "testfront/front_server.h"
+
+namespace {
+
+// Stands in for the web view: the message handler posts to the front, and
+// scripts the host runs in the page arrive on an event stream.
+constexpr const char* kFrontShim = R"js((function (cfg) {
+  if (location.origin !== cfg.origin || window.__TAVRIN_FRONT__) return
+  Object.defineProperty(window, '__TAVRIN_FRONT__', { value: true })
+  const post = function (text) {
+    fetch(cfg.origin + '/__message', { method: 'POST', body: text, headers: { 'Content-Type': 'text/plain' } })
+  }
+  window.webkit = { messageHandlers: {} }
+  window.webkit.messageHandlers[cfg.handler] = { postMessage: post }
+  const events = new EventSource(cfg.origin + '/__events?frontKey=' + encodeURIComponent(cfg.key))
+  events.onmessage = function (e) {
+    ;(0, eval)(JSON.parse(e.data))
+  }
+}))js";
+
+// "front_stream" {onEvent, sizes}: sends {"n": k, "pad": …} for each size (the
+// message's length in JSON bytes at least) on the channel from a thread of
+// its own, then drops the channel. Large ones go the fetch way, so the page
+// sees them late and must put the stream back in order.
+bool frontCommands(const tavrin::CommandRequest& request, const tavrin::Caller& caller, const tavrin::Responder& respond) {
+  using namespace tavrin;
+  if (request.cmd != "front_stream") return false;
+  Invocation call{request.cmd, request.cmd, request.payload, {}, {}, {}, {}, {}, nullptr, respond};
+  auto sizes = arg<std::vector<std::size_t>>(call, "sizes");
+  if (!sizes) {
+    respond.reject(sizes.error());
+    return true;
+  }
+  auto channel = ChannelSender::fromArgument(std::get<Json>(request.payload).value("onEvent", Json()), caller.page);
+  if (!channel) {
+    respond.reject(channel.error());
+    return true;
+  }
+  std::thread([channel = *channel, sizes = *sizes] {
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+      Json m{{"n", k}, {"pad", ""}};
+      const std::size_t base = toJsonText(m).size();
+      m["pad"] = std::string(sizes[k] > base ? sizes[k] - base : 0, 'p');
+      channel.send(m);
+    }
+  }).detach();
+  respond.resolve(nullptr);
+  return true;
+}
+
+}  // namespace
+
+int main() {
+  using namespace tavrin;
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  AppBuilder builder;
+  registerAppServices(builder);
+  builder.appCommands(greetCommand);
+  auto context = buildContextOnThread([] { return buildAppContext(embeddedAssets()); });
+  if (!context) return fatalStop(context.error());
+
+  LoopbackPlatform platform;
+  FrontServer server(platform, builder.invokeKey());
+  std::string error;
+  const std::uint16_t port = server.bind(error);
+  if (port == 0) return fatalStop(error);
+  const std::string origin = "http://127.0.0.1:" + std::to_string(port);
+
+  RunConfig config;
+  config.appOrigin = origin;
+  config.ipcEndpoint = origin + "/__ipc";
+  const std::string shim = std::string(kFrontShim) + "(" +
+                           toJsonText({{"origin", origin}, {"handler", kMessageHandlerName}, {"key", builder.invokeKey()}}) +
+                           ");\n";
+  config.extraInitScripts = {shim};
+  config.extraAppCommands = frontCommands;
+
+  const PageScriptConfig scriptConfig{origin, config.ipcEndpoint, builder.invokeKey(), "main", "main"};
+  config.onWindowCreated = [&](const WindowRequest& request) {
+    const auto& all = request.webview.initScripts;
+    FrontScripts scripts{bridgeCoreScript(scriptConfig), bridgeSenderScript(scriptConfig),
+                         {all.begin() + 1, all.end() - 1}, shim};
+    server.setScripts(std::move(scripts));
+    std::printf("%s\n", toJsonText({{"url", origin}, {"key", builder.invokeKey()}}).c_str());
+    std::fflush(stdout);
+  };
+
+  std::thread([&platform, stopSignals] {
+    int sig = 0;
+    while (sigwait(&stopSignals, &sig) == 0) platform.loop().post([&platform] { platform.terminate(); });
+  }).detach();
+
+  server.serve();
+  const int code = runHost(platform, builder, *context, config);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(code);
+}

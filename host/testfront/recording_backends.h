@@ -1,0 +1,78 @@
+// The test front's window and dialog backends: they record what was asked
+// of them and answer from a script the test sets through the control endpoint.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "bridge/json.h"
+#include "platform/dialogs.h"
+#include "platform/window.h"
+
+namespace tavrin {
+
+// Threads: record() and calls() from any thread.
+class CallLog {
+ public:
+  void record(Json call);
+  [[nodiscard]] Json calls() const;
+  void clear();
+
+ private:
+  mutable std::mutex mutex_;
+  Json calls_ = Json::array();
+};
+
+class RecordingWindow final : public Window, public WebView {
+ public:
+  RecordingWindow(std::string label, bool resizable, CallLog& log, std::function<void(std::string)> evaluate,
+                  std::function<void()> closed);
+  const std::string& label() const override { return label_; }
+  void minimize() override;
+  void setAlwaysOnTop(bool on) override;
+  bool isFullscreen() const override;
+  void setFullscreen(bool on) override;
+  bool isResizable() const override { return resizable_; }
+  bool isMaximized() const override;
+  void maximize() override;
+  void unmaximize() override;
+  void startDragging() override;
+  void close() override;
+  std::string currentUrl() const override { return url; }
+  void toggleDevtools() override;
+  void evaluate(std::string script) override { evaluate_(std::move(script)); }
+
+  std::string url;
+
+ private:
+  void note(const std::string& op, Json value = nullptr) const;
+  std::string label_;
+  bool resizable_;
+  CallLog& log_;
+  std::function<void(std::string)> evaluate_;
+  std::function<void()> closed_;
+  bool fullscreen_ = false, maximized_ = false;
+};
+
+// Answers, in order, what the test queued: for file dialogs null (cancelled)
+// or a list of paths, for confirm a boolean. An empty queue cancels.
+class ScriptedDialogs final : public DialogBackend {
+ public:
+  explicit ScriptedDialogs(CallLog& log) : log_(log) {}
+  void queue(Json answers);
+  std::optional<std::vector<std::string>> chooseFiles(const FileDialogRequest& request) override;
+  void message(const std::string& parentLabel, const std::string& title, const std::string& text) override;
+  bool confirm(const std::string& parentLabel, const std::string& title, const std::string& text) override;
+
+ private:
+  Json next();
+  CallLog& log_;
+  std::mutex mutex_;
+  std::deque<Json> answers_;
+};
+
+}  // namespace tavrin

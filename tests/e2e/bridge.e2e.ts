@@ -1,0 +1,152 @@
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest'
+import type { Browser, BrowserContext, Page } from 'playwright-core'
+import { launchChromium } from './support/browser'
+import { startTestFront, type TestFront } from './support/testfront'
+
+let front: TestFront
+let browser: Browser
+let context: BrowserContext
+let page: Page
+
+beforeAll(async () => {
+  front = await startTestFront()
+  browser = await launchChromium()
+})
+
+afterAll(async () => {
+  await browser?.close()
+  expect(await front?.stop()).toBe(0)
+})
+
+// A fresh page with the given init scripts ahead of the page's own code.
+async function open(scripts: string[]) {
+  await context?.close()
+  context = await browser.newContext({ extraHTTPHeaders: front.headers })
+  page = await context.newPage()
+  for (const s of scripts) await page.addInitScript({ content: s })
+  await page.goto(front.url + '/', { waitUntil: 'domcontentloaded' })
+}
+
+beforeEach(async () => {
+  await front.control('clear', {})
+  await front.control('block-ipc', { blocked: false })
+})
+
+describe('bridge through the loopback front', () => {
+  it('queues invoke calls made before the sender exists and sends them in order', async () => {
+    await open([front.scripts.core])
+    const answers = page.evaluate(() => {
+      const w = window as any
+      // What the page hands to the network, in call order (arrival at the host may differ).
+      w.sentNames = []
+      const realFetch = w.fetch.bind(w)
+      w.fetch = (url: string, init: any) => {
+        if (String(url).includes('/__ipc/')) w.sentNames.push(JSON.parse(init.body).name)
+        return realFetch(url, init)
+      }
+      const b = w.__TAVRIN_BRIDGE__
+      return Promise.all(['a', 'b', 'c'].map((name) => b.invoke('greet', { name })))
+    })
+    await page.waitForTimeout(150)
+    expect(((await front.control('calls')) as any).commands).toEqual([])
+    await page.evaluate(front.scripts.sender)
+    await page.evaluate(front.scripts.front)
+    expect(await answers).toEqual(['a', 'b', 'c'].map((n) => `Hello, ${n}! You've been greeted from the tavrindesk host.`))
+    expect(await page.evaluate(() => (window as any).sentNames)).toEqual(['a', 'b', 'c'])
+    const commands = ((await front.control('calls')) as any).commands
+    expect(commands.map((c: any) => c.payload.name).sort()).toEqual(['a', 'b', 'c'])
+  })
+
+  it('answers an empty JSON body as the arguments {}', async () => {
+    await open(front.scripts.init)
+    const answer = await page.evaluate(async (key) => {
+      const r = await fetch('/__ipc/greet', {
+        method: 'POST',
+        body: '',
+        headers: { 'Content-Type': 'application/json', 'Tavrin-Invoke-Key': key, 'Tavrin-Callback': '1', 'Tavrin-Error': '2' },
+      })
+      return { kind: r.headers.get('Tavrin-Response'), body: await r.json() }
+    }, front.key)
+    expect(answer).toEqual({
+      kind: 'error',
+      body: 'invalid args `name` for command `greet`: command greet missing required key name',
+    })
+  })
+
+  it('gives no answer to a wrong key on either road', async () => {
+    await open(front.scripts.init)
+    const outcome = await page.evaluate(async () => {
+      const timeout = new Promise((r) => setTimeout(() => r('no answer'), 700))
+      const ipc = fetch('/__ipc/greet', {
+        method: 'POST',
+        body: '{"name":"x"}',
+        headers: { 'Content-Type': 'application/json', 'Tavrin-Invoke-Key': 'x'.repeat(20), 'Tavrin-Callback': '1', 'Tavrin-Error': '2' },
+      }).then(() => 'answered')
+      const b = (window as any).__TAVRIN_BRIDGE__
+      let posted = 'no answer'
+      const ok = b.transformCallback(() => (posted = 'answered'), true)
+      const err = b.transformCallback(() => (posted = 'answered'), true)
+      ;(window as any).webkit.messageHandlers.tavrinIpc.postMessage(
+        JSON.stringify({ cmd: 'greet', callback: ok, error: err, payload: { name: 'x' }, options: {}, __tavrinInvokeKey: 'y'.repeat(20) }),
+      )
+      const first = await Promise.race([ipc, timeout])
+      return [first, posted]
+    })
+    expect(outcome).toEqual(['no answer', 'no answer'])
+  })
+
+  it('refuses what the manifest does not grant and finds no tray service', async () => {
+    await open(front.scripts.init)
+    const rows = await page.evaluate(async () => {
+      const b = (window as any).__TAVRIN_BRIDGE__
+      const out: string[] = []
+      for (const cmd of ['plugin:window|maximize', 'plugin:tray|new', 'plugin:fs|scope-app-index', 'plugin:sql'])
+        out.push(await b.invoke(cmd).then(String, String))
+      return out
+    })
+    expect(rows).toEqual([
+      'Command plugin:window|maximize not allowed by ACL',
+      'Command new not found',
+      'Command scope-app-index not found',
+      'Command plugin:sql not allowed by ACL',
+    ])
+  })
+
+  it('streams a channel in index order, large messages fetched, on both roads', async () => {
+    const sizes = [10, 9000, 20, 8191, 8192, 30, 20000, 5]
+    for (const blocked of [false, true]) {
+      await front.control('clear', {})
+      await front.control('block-ipc', { blocked })
+      await open(front.scripts.init)
+      const got = await page.evaluate(async (sizes) => {
+        const b = (window as any).__TAVRIN_BRIDGE__
+        const seen: { n: number; len: number }[] = []
+        const done = new Promise<void>((resolve) => {
+          const ch = new b.EventChannel((m: any) => {
+            seen.push({ n: m.n, len: JSON.stringify(m).length })
+            if (seen.length === sizes.length) resolve()
+          })
+          b.invoke('front_stream', { onEvent: ch, sizes })
+        })
+        await Promise.race([done, new Promise((r) => setTimeout(r, 5000))])
+        return seen
+      }, sizes)
+      expect(got.map((m) => m.n)).toEqual(sizes.map((_, i) => i))
+      expect(got.map((m) => m.len)).toEqual(sizes.map((s) => Math.max(s, 16)))
+      const roads = ((await front.control('calls')) as any).commands.map((c: any) => c.road)
+      expect(new Set(roads)).toEqual(new Set(blocked ? ['message'] : ['ipc']))
+    }
+  })
+
+  it('answers on the message road once the scheme fails, large answers included', async () => {
+    await front.control('block-ipc', { blocked: true })
+    await open(front.scripts.init)
+    const answers = await page.evaluate(async () => {
+      const b = (window as any).__TAVRIN_BRIDGE__
+      const name = 'n'.repeat(10000)
+      return [await b.invoke('greet', { name: 'm' }), (await b.invoke('greet', { name })).length, await b.invoke('nope').catch(String)]
+    })
+    const greeting = (name: string) => `Hello, ${name}! You've been greeted from the tavrindesk host.`
+    expect(answers).toEqual([greeting('m'), greeting('n'.repeat(10000)).length, 'Command nope not found'])
+  })
+})

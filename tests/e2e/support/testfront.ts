@@ -1,0 +1,48 @@
+import { spawn, type ChildProcess } from 'node:child_process'
+import { createInterface } from 'node:readline'
+import { builtExecutable } from './build'
+
+// One running loopback test front: its address and key, and its control endpoint.
+export interface TestFront {
+  url: string
+  key: string
+  headers: Record<string, string>
+  scripts: { init: string[]; core: string; sender: string; services: string[]; front: string }
+  control(path: string, body?: unknown): Promise<unknown>
+  stop(): Promise<number | null>
+  process: ChildProcess
+}
+
+export async function startTestFront(): Promise<TestFront> {
+  const child = spawn(builtExecutable('host/tavrin-testfront'), [], { stdio: ['ignore', 'pipe', 'inherit'] })
+  const first = await new Promise<string>((resolve, reject) => {
+    const lines = createInterface({ input: child.stdout! })
+    lines.once('line', resolve)
+    child.once('exit', (code) => reject(new Error(`test front ended early with ${code}`)))
+  })
+  const { url, key } = JSON.parse(first) as { url: string; key: string }
+  const headers = { 'Tavrin-Front-Key': key }
+  const control = async (path: string, body?: unknown) => {
+    const r = await fetch(`${url}/__control/${path}`, {
+      method: body === undefined ? 'GET' : 'POST',
+      headers,
+      body: body === undefined ? undefined : JSON.stringify(body),
+    })
+    if (!r.ok) throw new Error(`control ${path}: ${r.status} ${await r.text()}`)
+    return r.json()
+  }
+  const scripts = (await (await fetch(`${url}/__scripts`, { headers })).json()) as TestFront['scripts']
+  const exited = new Promise<number | null>((resolve) => child.once('exit', (code) => resolve(code)))
+  return {
+    url,
+    key,
+    headers,
+    scripts,
+    control,
+    process: child,
+    async stop() {
+      if (child.exitCode === null) child.kill('SIGTERM')
+      return exited
+    },
+  }
+}

@@ -1,0 +1,80 @@
+import { execFileSync, spawnSync } from 'node:child_process'
+import { mkdirSync, statSync } from 'node:fs'
+import { afterEach, describe, expect, it } from 'vitest'
+import { builtExecutable } from './support/build'
+import { startProbe, type Probe } from './support/probe'
+
+let probe: Probe | undefined
+
+afterEach(() => {
+  if (probe && probe.process.exitCode === null) probe.process.kill('SIGKILL')
+  probe = undefined
+})
+
+// Runs in the real page after the load event: a round trip on each road, the
+// navigation guard, then a report.
+const roundTrips = `
+  window.addEventListener('load', async () => {
+    const b = window.__TAVRIN_BRIDGE__
+    const out = { url: location.href, secure: window.isSecureContext, clipboard: !!navigator.clipboard,
+                  metadata: b.metadata, title: document.title }
+    out.ipc = await b.invoke('greet', { name: 'ipc' }).catch((e) => 'failed: ' + e)
+    out.refused = await b.invoke('plugin:window|maximize').catch(String)
+    out.popup = window.open('http://127.0.0.1:9/') === null
+    location.href = 'http://127.0.0.1:9/'
+    await new Promise((r) => setTimeout(r, 300))
+    out.stayed = location.href
+    // From here on the scheme fails, so the bridge takes the message road.
+    const realFetch = window.fetch
+    window.fetch = (url, init) =>
+      String(url).startsWith('tavrin-ipc:') ? Promise.reject(new TypeError('blocked by the test')) : realFetch(url, init)
+    out.message = await b.invoke('greet', { name: 'message' }).catch((e) => 'failed: ' + e)
+    out.big = (await b.invoke('greet', { name: 'x'.repeat(9000) }).catch((e) => 'failed: ' + e)).length
+    await b.invoke('probe_report', out)
+  })
+`
+
+describe('the real window', () => {
+  it('shows the entry page, answers on both roads and ends with 0 on SIGTERM', async () => {
+    probe = startProbe(roundTrips)
+    const loaded = await probe.next('loaded')
+    expect(loaded.label).toBe('main')
+    const { data } = (await probe.next('report')) as { data: Record<string, unknown> }
+    const greeting = (n: string) => `Hello, ${n}! You've been greeted from the tavrindesk host.`
+    expect(data).toMatchObject({
+      url: 'tavrin://localhost/',
+      secure: true,
+      clipboard: true,
+      metadata: { currentWindow: { label: 'main' }, currentWebview: { label: 'main' } },
+      ipc: greeting('ipc'),
+      refused: 'Command plugin:window|maximize not allowed by ACL',
+      popup: true,
+      stayed: 'tavrin://localhost/',
+      message: greeting('message'),
+      big: greeting('x'.repeat(9000)).length,
+    })
+    mkdirSync('test-artifacts', { recursive: true })
+    execFileSync('import', ['-window', 'root', 'test-artifacts/main-window.png'])
+    expect(statSync('test-artifacts/main-window.png').size).toBeGreaterThan(1000)
+    probe.process.kill('SIGTERM')
+    const { code } = await probe.exit
+    expect(code).toBe(0)
+  })
+
+  it('ends with 0 when the page closes the window', async () => {
+    probe = startProbe(`window.addEventListener('load', () => window.__TAVRIN_BRIDGE__.invoke('probe_close'))`)
+    await probe.next('loaded')
+    const exit = await probe.next('exit')
+    expect(exit.code).toBe(0)
+    expect((await probe.exit).code).toBe(0)
+  })
+
+  it('stops with 101 when there is no display', () => {
+    const env = { ...process.env }
+    delete env.DISPLAY
+    delete env.WAYLAND_DISPLAY
+    const r = spawnSync(builtExecutable('host/tavrindesk'), [], { env, encoding: 'utf8', timeout: 20_000 })
+    expect(r.status).toBe(101)
+    expect(r.stderr).toContain('running the application failed')
+  })
+})
