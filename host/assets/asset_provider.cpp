@@ -14,7 +14,7 @@ constexpr std::size_t kChunk = 4096;
 
 // Grows `out` to the size the whole stream is expected to give, judged from
 // the ratio of output to input so far, so a large file is copied once or
-// twice instead of at every doubling.
+// twice instead of at every doubling. Used when the table gives no size.
 void growFor(Bytes& out, std::size_t produced, std::size_t consumed, std::size_t streamSize) {
   const std::size_t needed = out.size() + produced;
   std::size_t estimate = needed;
@@ -23,6 +23,7 @@ void growFor(Bytes& out, std::size_t produced, std::size_t consumed, std::size_t
                                         static_cast<double>(consumed));
     estimate += estimate / 16 + kChunk;
   }
+  estimate = std::min(estimate, needed * 4);  // a highly compressible start misleads the ratio
   out.reserve(std::max({estimate, out.capacity() + out.capacity() / 2, needed}));
 }
 

@@ -37,6 +37,9 @@ std::string readFile(const fs::path& path) {
   return buffer.str();
 }
 
+// Leaves an unchanged file alone so the build does not relink for nothing.
+void writeIfChanged(const fs::path& path, const std::string& data);
+
 void writeFile(const fs::path& path, const std::string& data) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(data.data(), static_cast<std::streamsize>(data.size()));
@@ -46,6 +49,22 @@ void writeFile(const fs::path& path, const std::string& data) {
 // A 4 MiB window: the decoder's ring buffer is that large on every request,
 // and the larger windows save only about 1% of "/opencv.js".
 constexpr int kWindowBits = 22;
+
+void writeIfChanged(const fs::path& path, const std::string& data) {
+  std::error_code ec;
+  if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) == data.size() && readFile(path) == data) return;
+  writeFile(path, data);
+}
+
+std::string hexName(const std::string& key) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : key) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
 
 std::string compress(const std::string& raw, int quality) {
   std::string out(BrotliEncoderMaxCompressedSize(raw.size()) + 16, '\0');
@@ -120,12 +139,29 @@ int run(int argc, char** argv) {
   std::vector<File> files = collect(dist);
   for (File& file : files) file.raw = readFile(file.source);
 
+  // The UI build rewrites every file each time; a file whose bytes (and the
+  // quality) are those of the last run keeps its stream from the cache.
+  const fs::path cache = out / "cache";
+  fs::create_directories(cache);
   std::vector<std::thread> workers;
   std::vector<std::string> errors(files.size());
+  std::vector<fs::path> used;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    workers.emplace_back([&, i] {
+    const fs::path raw = cache / (hexName(files[i].key) + ".q" + std::to_string(quality) + ".raw");
+    const fs::path stored = cache / (hexName(files[i].key) + ".q" + std::to_string(quality) + ".br");
+    used.push_back(raw);
+    used.push_back(stored);
+    std::error_code ec;
+    if (fs::is_regular_file(stored, ec) && fs::is_regular_file(raw, ec) &&
+        fs::file_size(raw, ec) == files[i].raw.size() && readFile(raw) == files[i].raw) {
+      files[i].stored = readFile(stored);
+      continue;
+    }
+    workers.emplace_back([&, i, raw, stored] {
       try {
         files[i].stored = compress(files[i].raw, quality);
+        writeFile(stored, files[i].stored);
+        writeFile(raw, files[i].raw);
       } catch (const std::exception& e) {
         errors[i] = files[i].key + ": " + e.what();
       }
@@ -134,6 +170,9 @@ int run(int argc, char** argv) {
   for (auto& worker : workers) worker.join();
   for (const auto& error : errors) {
     if (!error.empty()) throw std::runtime_error(error);
+  }
+  for (const auto& item : fs::directory_iterator(cache)) {  // files of earlier UI builds
+    if (std::find(used.begin(), used.end(), item.path()) == used.end()) fs::remove(item.path());
   }
 
   std::string blob;
@@ -163,9 +202,9 @@ int run(int argc, char** argv) {
            << "  .size tavrin_asset_blob, . - tavrin_asset_blob\n"
            << "  .section .note.GNU-stack,\"\",@progbits\n";
 
-  writeFile(blobPath, blob);
-  writeFile(out / "embedded_assets.S", assembly.str());
-  writeFile(out / "embedded_assets.cpp", table.str());
+  writeIfChanged(blobPath, blob);
+  writeIfChanged(out / "embedded_assets.S", assembly.str());
+  writeIfChanged(out / "embedded_assets.cpp", table.str());
 
   std::size_t served = 0;
   for (const File& file : files) served += file.raw.size();

@@ -163,6 +163,17 @@ void appendAll(std::optional<std::vector<ScopeValue>>& into, const std::optional
   into->insert(into->end(), from->begin(), from->end());
 }
 
+std::vector<GlobPattern> compileAll(const std::vector<std::string>& texts, const char* what) {
+  std::vector<GlobPattern> patterns;
+  for (const std::string& text : texts) {
+    std::string error;
+    auto pattern = GlobPattern::compile(text, &error);
+    if (!pattern) throw std::runtime_error(std::string(what) + ": " + error);
+    patterns.push_back(*pattern);
+  }
+  return patterns;
+}
+
 bool hasValues(const ScopeLists& lists) { return lists.allow.has_value() || lists.deny.has_value(); }
 
 }  // namespace
@@ -170,27 +181,13 @@ bool hasValues(const ScopeLists& lists) { return lists.allow.has_value() || list
 ResolvedAuthority resolveAuthority(std::shared_ptr<const PermissionManifests> manifests,
                                    const AppCapability& capability) {
   // Compiled once here, then copied into each grant.
-  std::vector<GlobPattern> windows;
-  for (const std::string& text : capability.windows) {
-    std::string error;
-    auto pattern = GlobPattern::compile(text, &error);
-    if (!pattern) throw std::runtime_error("window label pattern: " + error);
-    windows.push_back(*pattern);
-  }
-  std::vector<GlobPattern> webviews;
-  for (const std::string& text : capability.webviews) {
-    std::string error;
-    auto pattern = GlobPattern::compile(text, &error);
-    if (!pattern) throw std::runtime_error("web view label pattern: " + error);
-    webviews.push_back(*pattern);
-  }
+  const std::vector<GlobPattern> windows = compileAll(capability.windows, "window label pattern");
+  const std::vector<GlobPattern> webviews = compileAll(capability.webviews, "web view label pattern");
   std::vector<OriginContext> origins{OriginContext{OriginKind::Local, std::nullopt}};
   for (const std::string& text : capability.remoteOrigins) {
     std::string error;
     if (!parseUrl(text, &error)) throw std::runtime_error("remote origin pattern: " + error);
-    auto pattern = GlobPattern::compile(text, &error);
-    if (!pattern) throw std::runtime_error("remote origin pattern: " + error);
-    origins.push_back(OriginContext{OriginKind::Remote, *pattern});
+    origins.push_back(OriginContext{OriginKind::Remote, compileAll({text}, "remote origin pattern")[0]});
   }
 
   CommandGrants allowed;

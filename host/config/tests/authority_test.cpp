@@ -160,6 +160,7 @@ TEST_F(BuiltAuthority, GateDecisions) {
     EXPECT_EQ(!authority.matchingGrants(c.key, c.caller).empty(), c.passes);
   }
 
+  EXPECT_TRUE(remoteOriginsSetting().empty());
   auto scoped = authority.matchingGrants("plugin:shell|execute", mainPage);
   ASSERT_EQ(scoped.size(), 2u);
   EXPECT_EQ(scoped[1]->scopeId, 2u);
