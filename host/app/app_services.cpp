@@ -1,24 +1,25 @@
-// Where the plug-in services join the application, in their order.
-#include "app/app_builder.h"
-
+// Where the host services join the application.
 #include <memory>
 #include <vector>
+
+#include "app/app_builder.h"
+#include "services/plugin_services.h"
+#include "shell/open_target.h"
 
 namespace tavrin {
 
 void registerAppServices(AppBuilder& builder) {
-  // shell, dialog, fs, opener, sql (no migrations) register here.
-  (void)builder;
+  auto scope = makeFileScope();
+  builder.plugin(makeShellService())
+      .plugin(makeDialogService(scope))
+      .plugin(makeFsService(scope))
+      .plugin(makeOpenerService())
+      .plugin(makeSqlService());  // no migrations
 }
-
-}  // namespace tavrin
-
-namespace tavrin {
 
 // The core "window" (window == true) and "app" services.
 void addWindowAndAppServices(std::vector<std::unique_ptr<Service>>& out, bool window) {
-  (void)out;
-  (void)window;
+  out.push_back(window ? makeWindowService() : makeAppService());
 }
 
 }  // namespace tavrin

@@ -62,8 +62,9 @@ describe('the real window', () => {
   })
 
   it('ends with 0 when the page closes the window', async () => {
-    probe = startProbe(`window.addEventListener('load', () => window.__TAVRIN_BRIDGE__.invoke('probe_close'))`)
-    await probe.next('loaded')
+    probe = startProbe(
+      `window.addEventListener('load', () => window.__TAVRIN_BRIDGE__.invoke('plugin:window|close', { label: 'main' }))`,
+    )
     const exit = await probe.next('exit')
     expect(exit.code).toBe(0)
     expect((await probe.exit).code).toBe(0)

@@ -1,0 +1,81 @@
+// Driven by bench/bridge.sh; see there.
+import { spawn } from 'node:child_process'
+import { mkdtempSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { createInterface } from 'node:readline'
+
+const ROUNDS = 1000 // a multiple of the batch size
+const probePath = join(process.env.TAVRIN_BUILD, 'host', 'tavrindesk-probe')
+
+const pageScript = `(function () {
+  if (location.protocol !== 'tavrin:') return
+  const ROUNDS = ${ROUNDS}
+  // WebKit rounds performance.now() to whole milliseconds, so calls are timed
+  // in batches of 10 and each sample is a batch's time per call.
+  const BATCH = 10
+  function stats(samples, total) {
+    const s = samples.slice().sort((a, b) => a - b)
+    const at = (q) => s[Math.min(s.length - 1, Math.floor(q * s.length))]
+    return { p50: at(0.5), p99: at(0.99), mean: total / ROUNDS }
+  }
+  async function time(fn) {
+    const out = []
+    for (let i = 0; i < 50; i++) await fn() // warm-up
+    const start = performance.now()
+    for (let i = 0; i < ROUNDS / BATCH; i++) {
+      const t = performance.now()
+      for (let k = 0; k < BATCH; k++) await fn()
+      out.push((performance.now() - t) / BATCH)
+    }
+    return stats(out, performance.now() - start)
+  }
+  window.addEventListener('load', async () => {
+    const b = window.__TAVRIN_BRIDGE__
+    const report = {}
+    report.version = await b.invoke('plugin:app|version')
+    report.ipc = await time(() => b.invoke('plugin:app|version'))
+    report.asset = await time(() => fetch('/index.html', { cache: 'no-store' }).then((r) => r.arrayBuffer()))
+    const realFetch = window.fetch
+    window.fetch = (url, init) =>
+      String(url).startsWith('tavrin-ipc:') ? Promise.reject(new TypeError('message road')) : realFetch(url, init)
+    report.message = await time(() => b.invoke('plugin:app|version'))
+    await b.invoke('probe_report', report)
+    await b.invoke('plugin:window|close', { label: 'main' })
+  })
+})();
+`
+
+const dir = mkdtempSync(join(tmpdir(), 'tavrin-bench-'))
+writeFileSync(join(dir, 'bench.js'), pageScript)
+const started = performance.now()
+const child = spawn(probePath, ['--script', join(dir, 'bench.js')], {
+  env: { ...process.env, XDG_CONFIG_HOME: dir },
+  stdio: ['ignore', 'pipe', 'inherit'],
+})
+let loadedAt = null
+let loadedInside = null
+let report = null
+createInterface({ input: child.stdout }).on('line', (line) => {
+  const e = JSON.parse(line)
+  if (e.event === 'loaded' && loadedAt === null) {
+    loadedAt = performance.now() - started
+    loadedInside = e.ms
+  }
+  if (e.event === 'report') report = e.data
+})
+const code = await new Promise((resolve) => child.once('exit', resolve))
+if (code !== 0 || !report) {
+  console.error(`bench: the probe ended with ${code} and ${report ? 'a' : 'no'} report`)
+  process.exit(1)
+}
+const f = (v) => v.toFixed(3)
+console.log(`version: ${report.version}`)
+console.log(`startup-to-load-ms: ${loadedAt.toFixed(1)}`)
+console.log(`startup-to-load-in-process-ms: ${loadedInside.toFixed(1)}`)
+for (const road of ['ipc', 'message', 'asset']) {
+  console.log(`${road}-p50-ms: ${f(report[road].p50)}`)
+  console.log(`${road}-p99-ms: ${f(report[road].p99)}`)
+  console.log(`${road}-mean-ms: ${f(report[road].mean)}`)
+}
+console.log(`ratio: ${(report.ipc.p50 / report.asset.p50).toFixed(2)}`)
