@@ -2,8 +2,6 @@ import { existsSync, mkdtempSync, readFileSync, statSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { extname, join, normalize } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { createServer } from 'node:http'
-import type { AddressInfo } from 'node:net'
 import type { BrowserContext } from 'playwright-core'
 
 const ROOT = fileURLToPath(new URL('../../..', import.meta.url))
@@ -40,39 +38,23 @@ function uiFile(dir: string, pathname: string): { body: Buffer; type: string } {
 
 /**
  * Serves the files of `dir` for the page paths of `origin`; requests that
- * `passThrough` picks go on to the real server.
+ * `passThrough` picks go on to the real server with `headers` added.
  */
 export async function serveUiBuild(
   context: BrowserContext,
   origin: string,
   dir: string,
   passThrough: (url: URL) => boolean,
+  headers: Record<string, string> = {},
 ): Promise<void> {
   await context.route(
     (url) => url.origin === origin,
     async (route) => {
       const url = new URL(route.request().url())
-      if (passThrough(url) || route.request().method() !== 'GET') return route.continue()
+      if (passThrough(url) || route.request().method() !== 'GET')
+        return route.continue({ headers: { ...route.request().headers(), ...headers } })
       const { body, type } = uiFile(dir, url.pathname)
       await route.fulfill({ status: 200, headers: { 'Content-Type': type }, body })
     },
   )
-}
-
-/** A plain HTTP server on 127.0.0.1 for the files of `dir`; answers its origin and a close function. */
-export async function startUiServer(dir: string): Promise<{ origin: string; close: () => Promise<void> }> {
-  const server = createServer((req, res) => {
-    const { body, type } = uiFile(dir, new URL(req.url ?? '/', 'http://x').pathname)
-    res.writeHead(200, { 'Content-Type': type }).end(body)
-  })
-  await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', () => resolve()))
-  const { port } = server.address() as AddressInfo
-  return {
-    origin: `http://127.0.0.1:${port}`,
-    close: () =>
-      new Promise((resolve) => {
-        server.closeAllConnections()
-        server.close(() => resolve())
-      }),
-  }
 }
