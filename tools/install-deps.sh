@@ -9,7 +9,7 @@ packages=(
   libjpeg62-turbo-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   nodejs npm
-  chromium xvfb xauth fonts-noto-cjk imagemagick
+  chromium xvfb xauth fonts-noto-cjk imagemagick xdotool
   time
 )
 

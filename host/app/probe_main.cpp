@@ -5,16 +5,15 @@
 //
 // Prints one JSON line per event on standard output: {"event":"loaded","ms":…}
 // when the page has loaded, {"event":"report","data":…} for each
-// probe_report command. The command probe_close closes the window "main".
+// probe_report command.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "app/app_builder.h"
-#include "app/context_thread.h"
+#include "app/start_up.h"
 #include "app/host_run.h"
-#include "assets/asset_table.h"
 #include "platform/gtk_platform.h"
 
 namespace {
@@ -40,9 +39,7 @@ int main(int argc, char** argv) {
   }
 
   AppBuilder builder;
-  registerAppServices(builder);
-  builder.appCommands(greetCommand);
-  auto context = buildContextOnThread([] { return buildAppContext(embeddedAssets()); });
+  auto context = prepareApplication(builder);
   if (!context) return fatalStop(context.error());
   auto platform = makeGtkPlatform();
 
@@ -50,17 +47,10 @@ int main(int argc, char** argv) {
     const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     emit({{"event", "loaded"}, {"label", label}, {"ms", ms}});
   };
-  config.extraAppCommands = [&platform](const CommandRequest& request, const Caller&, const Responder& respond) {
+  config.extraAppCommands = [](const CommandRequest& request, const Caller&, const Responder& respond) {
     if (request.cmd == "probe_report") {
       emit({{"event", "report"}, {"data", std::holds_alternative<Json>(request.payload) ? std::get<Json>(request.payload) : Json()}});
       respond.resolve(nullptr);
-      return true;
-    }
-    if (request.cmd == "probe_close") {
-      respond.resolve(nullptr);
-      platform->loop().post([&platform] {
-        if (Window* w = platform->windows().find("main")) w->close();
-      });
       return true;
     }
     return false;

@@ -106,12 +106,14 @@ struct PendingScheme {
   EventLoop* loop;
   std::atomic<bool> done{false};
   ~PendingScheme() {
-    if (!done) parked().push_back(request);
-    else g_object_unref(request);
-  }
-  static std::vector<WebKitURISchemeRequest*>& parked() {
-    static std::vector<WebKitURISchemeRequest*> list;
-    return list;
+    if (done) {
+      g_object_unref(request);
+      return;
+    }
+    static std::mutex mutex;
+    static std::vector<WebKitURISchemeRequest*> parked;
+    std::lock_guard lock(mutex);
+    parked.push_back(request);
   }
 };
 
@@ -159,11 +161,15 @@ class GtkHostWindow final : public Window, public WebView {
   }
   void toggleDevtools() override {
     WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
-    if (webkit_web_inspector_is_attached(inspector) || webkit_web_inspector_get_attached_height(inspector) > 0 ||
-        inspectorOpen_)
-      webkit_web_inspector_close(inspector);
-    else
-      webkit_web_inspector_show(inspector);
+    if (!inspectorWatched_) {
+      g_signal_connect(inspector, "closed", G_CALLBACK(+[](WebKitWebInspector*, gpointer p) {
+                         static_cast<GtkHostWindow*>(p)->inspectorOpen_ = false;
+                       }),
+                       this);
+      inspectorWatched_ = true;
+    }
+    if (inspectorOpen_) webkit_web_inspector_close(inspector);
+    else webkit_web_inspector_show(inspector);
     inspectorOpen_ = !inspectorOpen_;
   }
   void evaluate(std::string script) override {
@@ -207,6 +213,7 @@ class GtkHostWindow final : public Window, public WebView {
   bool havePress_ = false;
   bool fullscreen_ = false;
   bool inspectorOpen_ = false;
+  bool inspectorWatched_ = false;
 };
 
 Window* GtkRegistry::find(const std::string& label) {
@@ -225,6 +232,16 @@ std::string originOfUri(const char* uri) {
   if (s == std::string::npos) return {};
   const auto end = u.find_first_of("/?#", s + 3);
   return g_ascii_strdown(u.substr(0, end).c_str(), -1);
+}
+
+// Pages stay on the app origin. Frames may still be blank or inline
+// (about:blank, about:srcdoc, which share their parent's origin) or show an
+// object URL the page made itself.
+bool mayNavigate(const char* uri, const std::string& appOrigin) {
+  std::string u = uri ? uri : "";
+  if (u == "about:blank" || u == "about:srcdoc") return true;
+  if (u.rfind("blob:", 0) == 0) u.erase(0, 5);
+  return originOfUri(u.c_str()) == appOrigin;
 }
 
 // ---- the platform -------------------------------------------------------------
@@ -299,7 +316,6 @@ class GtkPlatform final : public Platform {
     }
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, w.devtools);
-    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
         "autoplay", w.autoplayWithoutGesture ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND, nullptr);
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
@@ -346,7 +362,7 @@ class GtkPlatform final : public Platform {
                        WebKitNavigationAction* action =
                            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
                        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-                       if (originOfUri(uri) != win->options.appOrigin) {
+                       if (!mayNavigate(uri, win->options.appOrigin)) {
                          std::fprintf(stderr, "tavrindesk: refused to leave the app origin for %s\n", uri ? uri : "");
                          webkit_policy_decision_ignore(d);
                          return TRUE;

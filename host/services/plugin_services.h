@@ -1,17 +1,18 @@
-// The host services of this folder, as the application registers them.
+// The host services of this folder, as the application registers them:
+//   auto scope = makeFileScope();
+//   shell, dialog (scope), fs (scope), opener, sql as plug-ins, in that order;
+//   window and app among the core services.
 #pragma once
 
 #include <memory>
 
 #include "bridge/service.h"
+#include "shell/open_target.h"
 
 namespace tavrin {
 
 namespace services::files {
 class FsScope;
-}
-namespace services::shell {
-class Launcher;
 }
 
 struct ShellServiceOptions {

@@ -8,9 +8,8 @@
 #include <thread>
 
 #include "app/app_builder.h"
-#include "app/context_thread.h"
+#include "app/start_up.h"
 #include "app/host_run.h"
-#include "assets/asset_table.h"
 #include "bridge/args.h"
 #include "bridge/page_scripts.h"
 #include "testfront/front_server.h"
@@ -75,9 +74,7 @@ int main() {
   std::signal(SIGPIPE, SIG_IGN);
 
   AppBuilder builder;
-  registerAppServices(builder);
-  builder.appCommands(greetCommand);
-  auto context = buildContextOnThread([] { return buildAppContext(embeddedAssets()); });
+  auto context = prepareApplication(builder);
   if (!context) return fatalStop(context.error());
 
   LoopbackPlatform platform;

@@ -41,20 +41,20 @@ describe('bridge through the loopback front', () => {
       w.sentNames = []
       const realFetch = w.fetch.bind(w)
       w.fetch = (url: string, init: any) => {
-        if (String(url).includes('/__ipc/')) w.sentNames.push(JSON.parse(init.body).name)
+        if (String(url).endsWith('/__ipc/greet')) w.sentNames.push(JSON.parse(init.body).name)
         return realFetch(url, init)
       }
       const b = w.__TAVRIN_BRIDGE__
       return Promise.all(['a', 'b', 'c'].map((name) => b.invoke('greet', { name })))
     })
     await page.waitForTimeout(150)
-    expect(((await front.control('calls')) as any).commands).toEqual([])
+    const greets = async () => ((await front.control('calls')) as any).commands.filter((c: any) => c.cmd === 'greet')
+    expect(await greets()).toEqual([])
     await page.evaluate(front.scripts.sender)
     await page.evaluate(front.scripts.front)
     expect(await answers).toEqual(['a', 'b', 'c'].map((n) => `Hello, ${n}! You've been greeted from the tavrindesk host.`))
     expect(await page.evaluate(() => (window as any).sentNames)).toEqual(['a', 'b', 'c'])
-    const commands = ((await front.control('calls')) as any).commands
-    expect(commands.map((c: any) => c.payload.name).sort()).toEqual(['a', 'b', 'c'])
+    expect((await greets()).map((c: any) => c.payload.name).sort()).toEqual(['a', 'b', 'c'])
   })
 
   it('answers an empty JSON body as the arguments {}', async () => {
@@ -148,5 +148,27 @@ describe('bridge through the loopback front', () => {
     })
     const greeting = (name: string) => `Hello, ${name}! You've been greeted from the tavrindesk host.`
     expect(answers).toEqual([greeting('m'), greeting('n'.repeat(10000)).length, 'Command nope not found'])
+  })
+
+  it('serves window and dialog commands from the recording backends', async () => {
+    await open(front.scripts.init)
+    await front.control('dialogs', { answers: [['/tmp/a.png'], null] })
+    const answers = await page.evaluate(async () => {
+      const b = (window as any).__TAVRIN_BRIDGE__
+      const filters = [{ name: 'Images', extensions: ['png', 'jpg'] }]
+      return [
+        await b.invoke('plugin:window|set_fullscreen', { label: 'main', value: true }),
+        await b.invoke('plugin:window|is_fullscreen', { label: 'main' }),
+        await b.invoke('plugin:window|minimize', { label: 'nowhere' }).catch(String),
+        await b.invoke('plugin:dialog|open', { options: { multiple: false, filters } }),
+        await b.invoke('plugin:dialog|open', { options: {} }),
+      ]
+    })
+    expect(answers).toEqual([null, true, 'window not found', '/tmp/a.png', null])
+    const calls = ((await front.control('calls')) as any).calls
+    expect(calls.filter((c: any) => c.backend === 'window').map((c: any) => c.op)).toEqual(['setFullscreen', 'isFullscreen'])
+    const dialogs = calls.filter((c: any) => c.backend === 'dialog')
+    expect(dialogs.map((c: any) => c.op)).toEqual(['open', 'open'])
+    expect(dialogs[0].filters).toEqual([{ name: 'Images', patterns: ['*.png', '*.jpg'] }])
   })
 })

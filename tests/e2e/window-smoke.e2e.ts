@@ -12,7 +12,7 @@ afterEach(() => {
 })
 
 // Runs in the real page after the load event: a round trip on each road, the
-// navigation guard, then a report.
+// navigation guard, a frame without the bridge, then a report.
 const roundTrips = `
   window.addEventListener('load', async () => {
     const b = window.__TAVRIN_BRIDGE__
@@ -21,6 +21,10 @@ const roundTrips = `
     out.ipc = await b.invoke('greet', { name: 'ipc' }).catch((e) => 'failed: ' + e)
     out.refused = await b.invoke('plugin:window|maximize').catch(String)
     out.popup = window.open('http://127.0.0.1:9/') === null
+    const frame = document.createElement('iframe')
+    frame.srcdoc = '<p id="inside">frame</p>'
+    await new Promise((r) => { frame.onload = r; document.body.appendChild(frame) })
+    out.frame = { loaded: !!frame.contentDocument.getElementById('inside'), bridge: '__TAVRIN_BRIDGE__' in frame.contentWindow }
     location.href = 'http://127.0.0.1:9/'
     await new Promise((r) => setTimeout(r, 300))
     out.stayed = location.href
@@ -49,6 +53,7 @@ describe('the real window', () => {
       ipc: greeting('ipc'),
       refused: 'Command plugin:window|maximize not allowed by ACL',
       popup: true,
+      frame: { loaded: true, bridge: false },
       stayed: 'tavrin://localhost/',
       message: greeting('message'),
       big: greeting('x'.repeat(9000)).length,

@@ -211,12 +211,12 @@ Result<Unit> removePath(const fs::path& path, bool recursive) {
   return okUnit();
 }
 
-Result<nlohmann::json> readDirectory(const fs::path& path) {
+Result<nlohmann::ordered_json> readDirectory(const fs::path& path) {
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
   if (!dir) {
     return fail("failed to read directory at path: " + shown(path) + " with error: " + osErrorText(errno));
   }
-  auto entries = nlohmann::json::array();
+  auto entries = nlohmann::ordered_json::array();
   for (;;) {
     errno = 0;
     dirent* entry = ::readdir(dir.get());
@@ -234,7 +234,7 @@ Result<nlohmann::json> readDirectory(const fs::path& path) {
     struct stat target {};
     const bool haveOwn = ::lstat(full.c_str(), &own) == 0;
     const bool haveTarget = ::stat(full.c_str(), &target) == 0;  // a broken link has none
-    entries.push_back({
+    entries.push_back(nlohmann::ordered_json{
         {"name", lossyUtf8(name)},
         {"isDirectory", haveTarget && S_ISDIR(target.st_mode)},
         {"isFile", haveTarget && S_ISREG(target.st_mode)},

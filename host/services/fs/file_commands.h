@@ -37,7 +37,7 @@ Result<Unit> makeDirectory(const std::filesystem::path& path, bool recursive);
 bool pathExists(const std::filesystem::path& path);
 Result<Unit> removePath(const std::filesystem::path& path, bool recursive);
 // [{name, isDirectory, isFile, isSymlink}] in the order the system lists them.
-Result<nlohmann::json> readDirectory(const std::filesystem::path& path);
+Result<nlohmann::ordered_json> readDirectory(const std::filesystem::path& path);
 Result<Unit> copyFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace tavrin::services::files

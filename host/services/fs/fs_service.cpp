@@ -4,6 +4,7 @@
 #include "bridge/args.h"
 #include "common/answer.h"
 #include "common/known_dirs.h"
+#include "common/scope_values.h"
 #include "common/text.h"
 #include "config/app_context.h"
 #include "fs/base_dirs.h"
@@ -18,16 +19,6 @@ namespace {
 namespace fsx = services::files;
 using services::Result;
 
-// The `path` entries of scope values {path: pattern}.
-std::vector<std::string> pathPatterns(const std::optional<std::vector<ScopeValue>>& values) {
-  std::vector<std::string> out;
-  if (!values) return out;
-  for (const auto& v : *values) {
-    if (v.is_object() && v.contains("path") && v["path"].is_string()) out.push_back(v["path"].get<std::string>());
-  }
-  return out;
-}
-
 class FsService final : public Service {
  public:
   explicit FsService(std::shared_ptr<fsx::FsScope> scope) : scope_(std::move(scope)) {}
@@ -38,7 +29,7 @@ class FsService final : public Service {
     host_ = &host;
     const auto& context = host.context();
     if (const ScopeLists* global = context.authority.globalScope("fs")) {
-      scope_->setPatterns(pathPatterns(global->allow), pathPatterns(global->deny));
+      scope_->setPatterns(services::scopeTexts(global->allow, "path"), services::scopeTexts(global->deny, "path"));
     }
     dirs_ = services::KnownDirs::fromEnvironment(services::processEnvironment(), context.config.identifier);
     return {};

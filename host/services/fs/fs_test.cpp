@@ -292,14 +292,14 @@ TEST_F(FsTest, ReadDirDescribesEntriesAndReadFileFails) {
   put(dir_ / "list/name\xff.txt", "x");
   fs::create_symlink(dir_ / "list/sub", dir_ / "list/linkdir");
   fs::create_symlink(dir_ / "nowhere", dir_ / "list/broken");
-  EXPECT_EQ(readDirectory(dir_ / "empty").value(), json::array());
+  EXPECT_EQ(readDirectory(dir_ / "empty").value(), nlohmann::ordered_json::array());
 
   auto entries = readDirectory(dir_ / "list");
   ASSERT_TRUE(entries.ok());
-  std::map<std::string, json> byName;
+  std::map<std::string, nlohmann::ordered_json> byName;
   for (const auto& e : entries.value()) byName[e["name"]] = e;
-  auto row = [](bool d, bool f, bool l) { return json{{"isDirectory", d}, {"isFile", f}, {"isSymlink", l}}; };
-  auto flags = [](json e) {
+  auto row = [](bool d, bool f, bool l) { return nlohmann::ordered_json{{"isDirectory", d}, {"isFile", f}, {"isSymlink", l}}; };
+  auto flags = [](nlohmann::ordered_json e) {
     e.erase("name");
     return e;
   };

@@ -3,6 +3,7 @@
 
 #include "bridge/args.h"
 #include "common/answer.h"
+#include "common/scope_values.h"
 #include "config/app_context.h"
 #include "fs/glob.h"
 #include "plugin_services.h"
@@ -45,15 +46,8 @@ class OpenerService final : public Service {
     host_ = &host;
     if (!launcher_) launcher_ = sh::makeSystemLauncher();
     if (const ScopeLists* global = host.context().authority.globalScope("opener")) {
-      auto patterns = [](const std::optional<std::vector<ScopeValue>>& values) {
-        std::vector<std::string> out;
-        for (const auto& v : values.value_or(std::vector<ScopeValue>{})) {
-          if (v.is_object() && v.contains("url") && v["url"].is_string()) out.push_back(v["url"].get<std::string>());
-        }
-        return out;
-      };
-      allow_ = patterns(global->allow);
-      deny_ = patterns(global->deny);
+      allow_ = services::scopeTexts(global->allow, "url");
+      deny_ = services::scopeTexts(global->deny, "url");
     }
     return {};
   }

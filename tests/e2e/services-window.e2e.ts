@@ -1,0 +1,68 @@
+import { execFileSync } from 'node:child_process'
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { afterEach, describe, expect, it } from 'vitest'
+import { startProbe, type Probe } from './support/probe'
+
+let probe: Probe | undefined
+const folders: string[] = []
+
+afterEach(() => {
+  if (probe && probe.process.exitCode === null) probe.process.kill('SIGKILL')
+  probe = undefined
+  for (const f of folders.splice(0)) rmSync(f, { recursive: true, force: true })
+})
+
+const xdotool = (...args: string[]) => execFileSync('xdotool', args, { encoding: 'utf8' }).trim()
+
+// The X window of the dialog titled `title`, once it is mapped.
+async function dialogWindow(title: string, timeoutMs = 20_000): Promise<string> {
+  const deadline = Date.now() + timeoutMs
+  for (;;) {
+    try {
+      const ids = xdotool('search', '--onlyvisible', '--name', `^${title}$`).split('\n').filter(Boolean)
+      if (ids.length) return ids[ids.length - 1]
+    } catch {
+      // not there yet
+    }
+    if (Date.now() > deadline) throw new Error(`no dialog "${title}" within ${timeoutMs} ms`)
+    await new Promise((r) => setTimeout(r, 200))
+  }
+}
+
+describe('file dialogs in the real window', () => {
+  it('shows the open dialog over the window and answers the path typed into it', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'tavrin-dialog-'))
+    folders.push(dir)
+    const picked = join(dir, '截图 1.png')
+    writeFileSync(picked, 'not really a picture')
+    probe = startProbe(`
+      window.addEventListener('load', async () => {
+        const b = window.__TAVRIN_BRIDGE__
+        const out = {}
+        out.chosen = await b.invoke('plugin:dialog|open', { options: {
+          title: 'tavrin-e2e-open', multiple: false,
+          filters: [{ name: 'Images', extensions: ['png', 'jpg'] }] } }).catch((e) => 'failed: ' + e)
+        if (typeof out.chosen === 'string' && !out.chosen.startsWith('failed')) {
+          const bytes = await b.invoke('plugin:fs|read_file', { path: out.chosen }).catch((e) => 'failed: ' + e)
+          out.read = typeof bytes === 'string' ? bytes : new TextDecoder().decode(bytes)
+        }
+        await b.invoke('probe_report', out)
+      })
+    `)
+    await probe.next('loaded')
+    const dialog = await dialogWindow('tavrin-e2e-open')
+    mkdirSync('test-artifacts', { recursive: true })
+    execFileSync('import', ['-window', 'root', 'test-artifacts/open-dialog.png'])
+    xdotool('windowfocus', '--sync', dialog)
+    // Typing a path that begins with "/" opens the chooser's location entry.
+    xdotool('type', '--delay', '30', picked)
+    await new Promise((r) => setTimeout(r, 500))
+    xdotool('key', 'Return')
+    const { data } = (await probe.next('report')) as { data: Record<string, unknown> }
+    expect(data).toEqual({ chosen: picked, read: 'not really a picture' })
+    probe.process.kill('SIGTERM')
+    expect((await probe.exit).code).toBe(0)
+  }, 60_000)
+})
