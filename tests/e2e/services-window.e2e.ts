@@ -35,7 +35,8 @@ describe('file dialogs in the real window', () => {
   it('shows the open dialog over the window and answers the path typed into it', async () => {
     const dir = mkdtempSync(join(tmpdir(), 'tavrin-dialog-'))
     folders.push(dir)
-    const picked = join(dir, '截图 1.png')
+    // ASCII only: xdotool cannot type every character into the chooser reliably.
+    const picked = join(dir, 'shot 1.png')
     writeFileSync(picked, 'not really a picture')
     probe = startProbe(`
       window.addEventListener('load', async () => {
@@ -56,7 +57,8 @@ describe('file dialogs in the real window', () => {
     mkdirSync('test-artifacts', { recursive: true })
     execFileSync('import', ['-window', 'root', 'test-artifacts/open-dialog.png'])
     xdotool('windowfocus', '--sync', dialog)
-    // Typing a path that begins with "/" opens the chooser's location entry.
+    xdotool('key', 'ctrl+l')  // the chooser's location entry
+    await new Promise((r) => setTimeout(r, 300))
     xdotool('type', '--delay', '30', picked)
     await new Promise((r) => setTimeout(r, 500))
     xdotool('key', 'Return')

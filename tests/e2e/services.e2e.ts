@@ -175,12 +175,16 @@ describe('host services through the loopback front', () => {
       bar.appendChild(button)
       document.body.appendChild(bar)
     })
+    const windowOps = async () =>
+      ((await front.control('calls')) as any).calls.filter((c: any) => c.backend === 'window').map((c: any) => c.op)
     await page.mouse.click(200, 20)
+    await expect.poll(windowOps).toEqual(['startDragging'])
+    // Far enough from the first click that the double click counts its own presses.
+    await page.waitForTimeout(800)
     await page.mouse.dblclick(200, 20)
     await page.click('header button')
     await page.waitForTimeout(300)
-    const ops = ((await front.control('calls')) as any).calls.filter((c: any) => c.backend === 'window').map((c: any) => c.op)
-    // the click, then the double click's two presses; the button inside the bar sends nothing
-    expect(ops).toEqual(['startDragging', 'startDragging', 'isMaximized', 'maximize'])
+    // The double click's two presses travel as two requests, which may arrive in either order.
+    expect((await windowOps()).sort()).toEqual(['isMaximized', 'maximize', 'startDragging', 'startDragging'])
   })
 })

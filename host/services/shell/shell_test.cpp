@@ -317,18 +317,27 @@ TEST_F(ShellRunTest, KillEndsTheGroupAndIsQuietAfterwards) {
 }
 
 TEST_F(ShellRunTest, AGrandchildHoldingThePipesDoesNotKeepTheRunOpen) {
-  const auto start = std::chrono::steady_clock::now();
+  // The grandchild holds the pipes for 20 s; a run that waited for it would blow the 10 s bounds.
   Events events;
-  ASSERT_TRUE(core_.spawn(helper({"grandchild:3000", "out:" + hex("done\n")}), {}, events.sink()).ok());
-  auto all = events.untilTerminated(2s);
+  auto pid = core_.spawn(helper({"grandchild:20000", "out:" + hex("done\n")}), {}, events.sink());
+  ASSERT_TRUE(pid.ok());
+  auto all = events.untilTerminated(10s);
   ASSERT_FALSE(all.empty());
   EXPECT_EQ(all.back()["event"], "Terminated");
   EXPECT_EQ(events.lines("Stdout"), std::vector<std::string>{"done\n"});
 
-  auto output = executeNow(helper({"grandchild:3000", "out:" + hex("x")}));
+  const std::vector<std::string> steps = {"grandchild:20000", "pid"};
+  std::promise<Result<Json>> done;
+  auto future = done.get_future();
+  LaunchSpec spec = helper(steps);
+  ASSERT_TRUE(core_.execute(spec, {}, [&](Result<Json> r) { done.set_value(std::move(r)); }).ok());
+  ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
+  auto output = future.get();
   ASSERT_TRUE(output.ok()) << output.error();
-  EXPECT_EQ((*output)["stdout"], "x");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+  const pid_t executed = std::stoi((*output)["stdout"].get<std::string>());
+  // Both grandchildren are still alive in their groups, so the group ids are still theirs.
+  ::kill(-*pid, SIGKILL);
+  ::kill(-executed, SIGKILL);
 }
 
 TEST_F(ShellRunTest, StdinWriteReachesTheProgram) {

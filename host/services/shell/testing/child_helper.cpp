@@ -3,7 +3,7 @@
 //   trickle:HEX          write stdout one byte at a time, 5 ms apart
 //   lines:N              print N lines "line <i>"
 //   bulk-err:N           write N bytes to stderr before anything else is read
-//   sleep:MS  exit:CODE  cat (stdin to stdout)  cwd  env:NAME  sigpipe  fds
+//   sleep:MS  exit:CODE  cat (stdin to stdout)  pid  cwd  env:NAME  sigpipe  fds
 //   grandchild:MS        leave a child behind that holds the pipes for MS
 #include <dirent.h>
 #include <signal.h>
@@ -66,6 +66,8 @@ int main(int argc, char** argv) {
       char buf[4096];
       ssize_t n;
       while ((n = ::read(0, buf, sizeof buf)) > 0) writeAll(1, std::string(buf, static_cast<std::size_t>(n)));
+    } else if (op == "pid") {
+      writeAll(1, std::to_string(::getpid()));
     } else if (op == "cwd") {
       char buf[4096];
       writeAll(1, std::string(::getcwd(buf, sizeof buf) ? buf : "?"));
