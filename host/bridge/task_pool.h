@@ -1,20 +1,17 @@
 // Worker threads for asynchronous command work.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
-#include <mutex>
-#include <thread>
-#include <vector>
+#include <memory>
 
 namespace tavrin {
 
 // A task that blocks (a dialog, a long program) never starves the others: when
 // every thread is busy a new one starts, up to `maxThreads`.
-// Threads: post() from any thread; the destructor waits for running tasks and
-// drops queued ones.
+// Threads: post() from any thread. The destructor drops queued tasks and does
+// not wait for running ones (one may wait on a loop that has ended); they
+// finish on their own.
 class TaskPool {
  public:
   explicit TaskPool(std::size_t maxThreads = 64);
@@ -25,15 +22,8 @@ class TaskPool {
   void post(std::function<void()> task);
 
  private:
-  void work();
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> queue_;
-  std::vector<std::thread> threads_;
-  std::size_t idle_ = 0;
-  std::size_t max_;
-  bool stopping_ = false;
+  struct State;
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace tavrin

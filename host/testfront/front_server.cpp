@@ -112,7 +112,9 @@ struct FrontServer::Impl {
       std::string script;
       {
         std::unique_lock lock(listener->mutex);
-        listener->wake.wait_for(lock, std::chrono::seconds(5), [&] { return !listener->scripts.empty(); });
+        listener->wake.wait_for(lock, std::chrono::seconds(5),
+                                [&] { return listener->closed || !listener->scripts.empty(); });
+        if (listener->closed) break;
         if (listener->scripts.empty()) {
           script.clear();
         } else {

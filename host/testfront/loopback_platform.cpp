@@ -20,6 +20,13 @@ void PageEvents::publish(std::string script) {
 std::shared_ptr<PageEvents::Listener> PageEvents::listen() {
   auto l = std::make_shared<Listener>();
   std::lock_guard lock(mutex_);
+  // One web view shows one page: a new page's stream replaces the old ones.
+  for (auto& old : listeners_) {
+    std::lock_guard l2(old->mutex);
+    old->closed = true;
+    old->wake.notify_one();
+  }
+  listeners_.clear();
   l->scripts = std::move(held_);
   held_.clear();
   listeners_.push_back(l);

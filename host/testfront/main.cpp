@@ -19,14 +19,32 @@ namespace {
 // Stands in for the web view: the message handler posts to the front, and
 // scripts the host runs in the page arrive on an event stream.
 constexpr const char* kFrontShim = R"js((function (cfg) {
-  if (location.origin !== cfg.origin || window.__TAVRIN_FRONT__) return
+  if (location.origin !== cfg.origin || window.__TAVRIN_FRONT__ || !window.__TAVRIN_BRIDGE__) return
   Object.defineProperty(window, '__TAVRIN_FRONT__', { value: true })
   const post = function (text) {
     fetch(cfg.origin + '/__message', { method: 'POST', body: text, headers: { 'Content-Type': 'text/plain' } })
   }
   window.webkit = { messageHandlers: {} }
   window.webkit.messageHandlers[cfg.handler] = { postMessage: post }
+  // Commands wait until the event stream is open, so every script the host
+  // runs for this page reaches this page.
+  const b = window.__TAVRIN_BRIDGE__
+  let sender = b.sendIpc
+  let open = false
+  const waiting = []
+  const send = function (request) {
+    if (open) sender(request)
+    else waiting.push(request)
+  }
+  Object.defineProperty(b, 'sendIpc', {
+    get: function () { return sender ? send : null },
+    set: function (v) { sender = v },
+  })
   const events = new EventSource(cfg.origin + '/__events?frontKey=' + encodeURIComponent(cfg.key))
+  events.onopen = function () {
+    open = true
+    if (sender) waiting.splice(0).forEach(sender)
+  }
   events.onmessage = function (e) {
     ;(0, eval)(JSON.parse(e.data))
   }

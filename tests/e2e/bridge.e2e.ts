@@ -41,20 +41,20 @@ describe('bridge through the loopback front', () => {
       w.sentNames = []
       const realFetch = w.fetch.bind(w)
       w.fetch = (url: string, init: any) => {
-        if (String(url).includes('/__ipc/')) w.sentNames.push(JSON.parse(init.body).name)
+        if (String(url).endsWith('/__ipc/greet')) w.sentNames.push(JSON.parse(init.body).name)
         return realFetch(url, init)
       }
       const b = w.__TAVRIN_BRIDGE__
       return Promise.all(['a', 'b', 'c'].map((name) => b.invoke('greet', { name })))
     })
     await page.waitForTimeout(150)
-    expect(((await front.control('calls')) as any).commands).toEqual([])
+    const greets = async () => ((await front.control('calls')) as any).commands.filter((c: any) => c.cmd === 'greet')
+    expect(await greets()).toEqual([])
     await page.evaluate(front.scripts.sender)
     await page.evaluate(front.scripts.front)
     expect(await answers).toEqual(['a', 'b', 'c'].map((n) => `Hello, ${n}! You've been greeted from the tavrindesk host.`))
     expect(await page.evaluate(() => (window as any).sentNames)).toEqual(['a', 'b', 'c'])
-    const commands = ((await front.control('calls')) as any).commands
-    expect(commands.map((c: any) => c.payload.name).sort()).toEqual(['a', 'b', 'c'])
+    expect((await greets()).map((c: any) => c.payload.name).sort()).toEqual(['a', 'b', 'c'])
   })
 
   it('answers an empty JSON body as the arguments {}', async () => {

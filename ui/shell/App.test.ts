@@ -3,6 +3,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createMemoryHistory } from 'vue-router'
 import App from './App.vue'
 import { createAppRouter } from './router'
+import { LOG_STORE } from './services'
+import { Logger } from './log/logger'
+import { LogStore } from './log/logStore'
 import { checkForUpdate } from './update/updateCheck'
 import { FakeBridge, settle } from './testing/fakeBridge'
 import { mountShell } from './testing/mountShell'
@@ -13,7 +16,8 @@ async function setup(version: () => unknown) {
   const bridge = new FakeBridge().install().answer('plugin:app|version', version)
   const router = createAppRouter(createMemoryHistory())
   await router.push('/')
-  const wrapper = mountShell(App, { global: { plugins: [router] } })
+  const store = new LogStore(new Logger({ now: () => new Date(), console: { log() {}, warn() {}, error() {} } }))
+  const wrapper = mountShell(App, { global: { plugins: [router], provide: { [LOG_STORE as symbol]: store } } })
   return { bridge, wrapper, router, versionLine: () => wrapper.get('.version-line').text() }
 }
 

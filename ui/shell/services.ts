@@ -10,17 +10,9 @@ export interface AppServices {
 
 export const LOG_STORE: InjectionKey<LogStore> = Symbol('LogStore')
 
-let current: AppServices | undefined
-
 /** Creates the services in their start-up order; later subsystems join here. */
 export function createServices(): AppServices {
   const logger = new Logger()
   const logStore = new LogStore(logger)
-  current = { logger, logStore }
-  return current
-}
-
-export function appServices(): AppServices {
-  if (!current) throw new Error('服务尚未创建')
-  return current
+  return { logger, logStore }
 }

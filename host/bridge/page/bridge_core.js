@@ -1,4 +1,4 @@
-// Page side of the command bridge, part 1: marker, bridge object, callback
+// Page side of the command bridge, first script: marker, bridge object, callback
 // registry, invoke with its waiting queue, and the event channel.
 // `config` = { origin, windowLabel, webviewLabel }.
 (function (config) {

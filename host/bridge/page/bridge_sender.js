@@ -1,4 +1,4 @@
-// Page side of the command bridge, part 2: the payload encoder and the
+// Page side of the command bridge, second script: the payload encoder and the
 // sender (the IPC scheme, falling back to the posted-message road).
 // `config` = { origin, ipc, key, keyMember, handler }.
 (function (config) {

@@ -29,29 +29,32 @@ const TYPES: Record<string, string> = {
   '.svg': 'image/svg+xml',
 }
 
+/** The file the host would answer for a page path: the file itself, else the entry page. */
+function uiFile(dir: string, pathname: string): { body: Buffer; type: string } {
+  let file = join(dir, normalize(decodeURIComponent(pathname)).replace(/^(\.\.[/\\])+/, ''))
+  if (!existsSync(file) || statSync(file).isDirectory()) file = join(dir, 'index.html')
+  return { body: readFileSync(file), type: TYPES[extname(file)] ?? 'application/octet-stream' }
+}
+
 /**
- * Serves the files of `dir` for the page paths of `origin` the way the host does
- * (unknown paths get the entry page); requests that `passThrough` picks go on
- * to the real server.
+ * Serves the files of `dir` for the page paths of `origin`; requests that
+ * `passThrough` picks go on to the real server with `headers` added.
  */
 export async function serveUiBuild(
   context: BrowserContext,
   origin: string,
   dir: string,
   passThrough: (url: URL) => boolean,
+  headers: Record<string, string> = {},
 ): Promise<void> {
   await context.route(
     (url) => url.origin === origin,
     async (route) => {
       const url = new URL(route.request().url())
-      if (passThrough(url) || route.request().method() !== 'GET') return route.continue()
-      let file = join(dir, normalize(decodeURIComponent(url.pathname)).replace(/^(\.\.[/\\])+/, ''))
-      if (!existsSync(file) || statSync(file).isDirectory()) file = join(dir, 'index.html')
-      await route.fulfill({
-        status: 200,
-        headers: { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream' },
-        body: readFileSync(file),
-      })
+      if (passThrough(url) || route.request().method() !== 'GET')
+        return route.continue({ headers: { ...route.request().headers(), ...headers } })
+      const { body, type } = uiFile(dir, url.pathname)
+      await route.fulfill({ status: 200, headers: { 'Content-Type': type }, body })
     },
   )
 }

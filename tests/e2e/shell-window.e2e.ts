@@ -1,0 +1,68 @@
+import { execFileSync } from 'node:child_process'
+import { mkdirSync, statSync } from 'node:fs'
+import { afterEach, describe, expect, it } from 'vitest'
+import { startProbe, type Probe } from './support/probe'
+
+// The real host window under the display: the shell shows with its Chinese
+// texts drawn by a real font, and a screenshot is kept in test-artifacts/.
+
+let probe: Probe | undefined
+
+afterEach(() => {
+  if (probe && probe.process.exitCode === null) probe.process.kill('SIGKILL')
+  probe = undefined
+})
+
+// Waits for the shell and the host's version, then reports what shows.
+const inspectShell = `
+  const until = async (check) => { while (!check()) await new Promise((r) => setTimeout(r, 50)) }
+  const text = (sel) => [...document.querySelectorAll(sel)].map((e) => e.textContent.trim())
+  // A real glyph differs from its neighbour's; missing ones all draw the same box.
+  const glyph = (ch) => {
+    const c = document.createElement('canvas')
+    c.width = c.height = 40
+    const g = c.getContext('2d')
+    g.font = '28px ' + getComputedStyle(document.body).fontFamily
+    g.fillText(ch, 4, 32)
+    return c.toDataURL()
+  }
+  window.addEventListener('DOMContentLoaded', async () => {
+    await until(() => window.PAGE_LOADED && document.querySelector('.version-line')?.textContent === 'v0.1.1')
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))
+    const sidebar = document.querySelector('.sidebar').getBoundingClientRect()
+    await window.__TAVRIN_BRIDGE__.invoke('probe_report', {
+      path: location.pathname,
+      title: document.title,
+      menu: text('.el-menu-item'),
+      active: text('.el-menu-item.is-active'),
+      version: text('.version-line'),
+      buttons: [...document.querySelectorAll('.title-bar [role="button"]')].map((b) => b.getAttribute('aria-label')),
+      sidebar: [sidebar.width, sidebar.height],
+      logo: document.querySelector('.logo').naturalWidth > 0,
+      cjk: glyph('连') !== glyph('接') && glyph('连') !== glyph(' '),
+    })
+  })
+`
+
+describe('the shell in the real window', () => {
+  it('shows the side bar, title bar and version with Chinese text drawn', async () => {
+    probe = startProbe(inspectShell)
+    const { data } = (await probe.next('report', 60_000)) as unknown as { data: Record<string, unknown> }
+    expect(data).toEqual({
+      path: '/',
+      title: 'Tavrin 工具',
+      menu: ['连接', '图色', '节点', '项目'],
+      active: ['连接'],
+      version: ['v0.1.1'],
+      buttons: ['收起侧边栏', '主页', '刷新', '最小化', '置顶', '全屏', '关闭'],
+      sidebar: [60, 720],
+      logo: true,
+      cjk: true,
+    })
+    mkdirSync('test-artifacts', { recursive: true })
+    execFileSync('import', ['-window', 'root', 'test-artifacts/shell-window.png'])
+    expect(statSync('test-artifacts/shell-window.png').size).toBeGreaterThan(10_000)
+    probe.process.kill('SIGTERM')
+    expect((await probe.exit).code).toBe(0)
+  })
+})
