@@ -1,4 +1,7 @@
 import { spawn, type ChildProcess } from 'node:child_process'
+import { mkdtempSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
 import { createInterface } from 'node:readline'
 import { builtExecutable } from './build'
 
@@ -14,7 +17,12 @@ export interface TestFront {
 }
 
 export async function startTestFront(): Promise<TestFront> {
-  const child = spawn(builtExecutable('host/tavrin-testfront'), [], { stdio: ['ignore', 'pipe', 'inherit'] })
+  // The database and other files of the front's services stay in a folder of the test's own.
+  const configHome = mkdtempSync(join(tmpdir(), 'tavrin-front-'))
+  const child = spawn(builtExecutable('host/tavrin-testfront'), [], {
+    env: { ...process.env, XDG_CONFIG_HOME: configHome },
+    stdio: ['ignore', 'pipe', 'inherit'],
+  })
   const first = await new Promise<string>((resolve, reject) => {
     const lines = createInterface({ input: child.stdout! })
     lines.once('line', resolve)
