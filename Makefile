@@ -30,6 +30,9 @@ run: build
 	@if [ -x $(BUILD)/host/tavrindesk ]; then exec $(BUILD)/host/tavrindesk; \
 	 else echo "tavrindesk: the host executable is not built yet ($(BUILD)/host/tavrindesk)"; exit 1; fi
 
+# The UI that tests embed sends its update check to a closed loopback port, so no
+# test looks up an outside name.
+test: export VITE_TAVRIN_DOCS_BASE = http://127.0.0.1:9
 test: build test-native test-unit test-e2e
 
 test-native:
