@@ -41,7 +41,8 @@ describe('bridge through the loopback front', () => {
       w.sentNames = []
       const realFetch = w.fetch.bind(w)
       w.fetch = (url: string, init: any) => {
-        if (String(url).includes('/__ipc/')) w.sentNames.push(JSON.parse(init.body).name)
+        // The application's own start-up calls travel too; only the greetings are ours.
+        if (String(url).includes('/__ipc/') && String(url).endsWith('/greet')) w.sentNames.push(JSON.parse(init.body).name)
         return realFetch(url, init)
       }
       const b = w.__TAVRIN_BRIDGE__
@@ -54,7 +55,7 @@ describe('bridge through the loopback front', () => {
     expect(await answers).toEqual(['a', 'b', 'c'].map((n) => `Hello, ${n}! You've been greeted from the tavrindesk host.`))
     expect(await page.evaluate(() => (window as any).sentNames)).toEqual(['a', 'b', 'c'])
     const commands = ((await front.control('calls')) as any).commands
-    expect(commands.map((c: any) => c.payload.name).sort()).toEqual(['a', 'b', 'c'])
+    expect(commands.filter((c: any) => c.cmd === 'greet').map((c: any) => c.payload.name).sort()).toEqual(['a', 'b', 'c'])
   })
 
   it('answers an empty JSON body as the arguments {}', async () => {
