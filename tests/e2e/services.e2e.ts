@@ -169,6 +169,7 @@ describe('host services through the loopback front', () => {
     await page.evaluate(() => {
       const bar = document.createElement('header')
       bar.setAttribute('data-tavrin-drag-region', '')
+      // Above the application's own title bar, which the page shows at the same place.
       bar.style.cssText = 'position:fixed;top:0;left:0;width:400px;height:40px;z-index:2147483647'
       const button = document.createElement('button')
       button.textContent = 'x'

@@ -68,6 +68,9 @@ TEST(PathInput, DecodesFirstThenRefusesParentComponents) {
       {"./sub/notes.txt", base, "/base/sub/notes.txt"},
       {"/abs.txt", base, "/abs.txt"},
       {"../up.txt", base, kTraversalError},
+      {"file:///tmp/safe%00/../x", {}, kTraversalError},
+      {"file:///tmp/safe%00.txt", {}, kNulInPathError},
+      {std::string("/tmp/safe\0.txt", 14), {}, kNulInPathError},
   };
   for (const auto& c : cases) {
     auto got = resolvePath(c.input, c.baseDir);

@@ -75,6 +75,8 @@ Result<fs::path> resolvePath(const std::string& text, const std::optional<fs::pa
     path = decoded.value();
   }
   if (hasParentComponent(path)) return fail(kTraversalError);
+  // The system would stop reading the name at the first NUL: another file than the one checked.
+  if (path.find('\0') != std::string::npos) return fail(kNulInPathError);
   fs::path p(path);
   if (p.is_relative() && baseDir) p = *baseDir / p;
   return p.lexically_normal();

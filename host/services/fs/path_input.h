@@ -11,6 +11,7 @@ namespace tavrin::services::files {
 
 inline constexpr const char* kTraversalError =
     "cannot traverse directory, rewrite the path without the use of `../`";
+inline constexpr const char* kNulInPathError = "file name contained an unexpected NUL byte";
 
 // Percent-decoding; "%zz" stays as written.
 std::string percentDecode(std::string_view text);

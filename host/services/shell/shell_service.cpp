@@ -138,7 +138,14 @@ class ShellService final : public Service {
     auto optionsArg = optionalArg<Json>(call, "options");
     if (!optionsArg) return respond.reject(optionsArg.error());
     auto options = sh::ProcessOptions::fromJson(optionsArg->value_or(Json(nullptr)));
-    if (!options) return respond.reject(argumentError(c, "options", options.error()));
+    if (!options) {
+      if (options.error().rfind(sh::kUnknownEncoding, 0) != 0) {
+        return respond.reject(argumentError(c, "options", options.error()));
+      }
+      // The program is resolved before its encoding is looked at.
+      if (auto entry = sh::findProgram(scopeFor(call), *program); !entry) return respond.reject(entry.error());
+      return respond.reject(options.error());
+    }
     auto spec = sh::planLaunch(scopeFor(call), *program, args->value_or(Json(nullptr)), options.value(),
                                [this](const std::string& cmd) { return locate(cmd); });
     if (!spec) return respond.reject(spec.error());

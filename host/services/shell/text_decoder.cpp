@@ -85,7 +85,7 @@ Result<TextDecoder> TextDecoder::forLabel(std::string_view label) {
       if (wanted == known) return TextDecoder(encoding.name, encoding.iconv);
     }
   }
-  return fail("unknown encoding " + std::string(label));
+  return fail(std::string(kUnknownEncoding) + std::string(label));
 }
 
 std::string TextDecoder::decode(std::string_view bytes) const {

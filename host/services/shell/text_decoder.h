@@ -10,6 +10,8 @@
 
 namespace tavrin::services::shell {
 
+inline constexpr std::string_view kUnknownEncoding = "unknown encoding ";
+
 class TextDecoder {
  public:
   // "unknown encoding <label>" for a label the standard does not know.

@@ -279,6 +279,18 @@ TEST_F(ServicesTest, ShellRunsTheNamedProgramThroughTheStandIn) {
   EXPECT_NE(refused.find("拒绝执行"), std::string::npos) << refused;
   EXPECT_EQ(call(*shell, "plugin:shell|execute", {{"program", "sh"}, {"args", Json::array({"-c", "id"})}}),
             "error: program not allowed on the configured shell scope: sh");
+  struct Refusal {
+    Json args;
+    std::string want;
+  };
+  const Refusal refusals[] = {
+      {{{"program", "exec-ps"}, {"options", {{"encoding", "klingon"}}}}, "error: unknown encoding klingon"},
+      {{{"program", "sh"}, {"options", {{"encoding", "klingon"}}}},
+       "error: program not allowed on the configured shell scope: sh"},
+      {{{"program", "exec-ps"}, {"options", {{"cwd", 5}}}},
+       "error: invalid args `options` for command `execute`: options.cwd must be a string"},
+  };
+  for (const auto& r : refusals) EXPECT_EQ(call(*shell, "plugin:shell|execute", r.args), r.want) << r.args.dump();
 
   PageRecorder page;
   const auto channelId = "__CHANNEL__:77";
