@@ -39,6 +39,7 @@ test-native:
 	cd $(BUILD) && ctest --output-on-failure -j4
 
 test-unit:
+	npm run typecheck
 	npx vitest run --config vitest.config.ts
 
 test-e2e:

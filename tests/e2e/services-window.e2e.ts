@@ -62,7 +62,7 @@ describe('file dialogs in the real window', () => {
     xdotool('type', '--delay', '30', picked)
     await new Promise((r) => setTimeout(r, 500))
     xdotool('key', 'Return')
-    const { data } = (await probe.next('report')) as { data: Record<string, unknown> }
+    const { data } = (await probe.next('report')) as unknown as { data: Record<string, unknown> }
     expect(data).toEqual({ chosen: picked, read: 'not really a picture' })
     probe.process.kill('SIGTERM')
     expect((await probe.exit).code).toBe(0)

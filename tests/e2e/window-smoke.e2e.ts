@@ -43,7 +43,7 @@ describe('the real window', () => {
     probe = startProbe(roundTrips)
     const loaded = await probe.next('loaded')
     expect(loaded.label).toBe('main')
-    const { data } = (await probe.next('report')) as { data: Record<string, unknown> }
+    const { data } = (await probe.next('report')) as unknown as { data: Record<string, unknown> }
     const greeting = (n: string) => `Hello, ${n}! You've been greeted from the tavrindesk host.`
     expect(data).toMatchObject({
       url: 'tavrin://localhost/',
