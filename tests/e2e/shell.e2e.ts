@@ -45,6 +45,8 @@ interface Shell {
   manifest: Promise<string>
   /** Requests held back or answered in the browser, by command. */
   held: Map<string, Route[]>
+  /** The page's diagnostic console lines, in order. */
+  console: string[]
 }
 
 interface OpenOptions {
@@ -79,13 +81,15 @@ async function openShell(path = '/', options: OpenOptions = {}): Promise<Shell> 
     })
   for (const script of front.scripts.init) await context.addInitScript({ content: script })
   const page = await context.newPage()
+  const lines: string[] = []
+  page.on('console', (m) => void lines.push(m.text()))
   const manifest = new Promise<string>((resolve) => {
     page.on('response', (r) => r.url().endsWith(MANIFEST) && resolve('answered'))
     page.on('requestfailed', (r) => r.url().endsWith(MANIFEST) && resolve('failed'))
   })
   await page.goto(front.url + path, { waitUntil: 'domcontentloaded' })
   await pageLoaded(page)
-  return { page, manifest, held }
+  return { page, manifest, held, console: lines }
 }
 
 const pageLoaded = (page: Page) =>
@@ -108,6 +112,23 @@ const activeEntry = (page: Page) => page.locator('.el-menu-item.is-active').inne
 const pathOf = (page: Page) => new URL(page.url()).pathname
 
 describe('layout', () => {
+  it('starts up in order: services, then mount, with both page flags set', async () => {
+    const { page, console: lines } = await openShell('/')
+    const startup = lines.filter((l) => /程序启动|^\[MAIN\]/.test(l))
+    expect(startup).toEqual([
+      expect.stringMatching(/^\[\d\d:\d\d:\d\d\] \[系统\] 程序启动$/),
+      '[MAIN] main executing',
+      '[MAIN] App mounted, page ready',
+      expect.stringMatching(/^\[MAIN\] .*missing/),
+    ])
+    const flags = await page.evaluate(() => {
+      const w = window as unknown as { PAGE_LOADING?: unknown; PAGE_LOADED?: unknown }
+      return [w.PAGE_LOADING, w.PAGE_LOADED]
+    })
+    expect(flags).toEqual([true, true])
+    await page.context().close()
+  })
+
   it('shows v0.1.0 until the host answers, then the host version', async () => {
     const { page, held } = await openShell('/', { hold: ['plugin:app|version'] })
     await expect.poll(() => held.get('plugin:app|version')?.length ?? 0).toBe(1)

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createMemoryHistory } from 'vue-router'
+import * as Icons from '@element-plus/icons-vue'
 import TitleBar from './TitleBar.vue'
 import { createAppRouter } from '../router'
 import { DRAG_REGION_ATTRIBUTE } from '../host/window'
@@ -26,7 +27,11 @@ async function setup(sidebarCollapsed = false) {
     await settle()
   }
   const labels = () => wrapper.findAll('[role="button"]').map((b) => b.attributes('aria-label'))
-  return { bridge, wrapper, router, press, labels }
+  const icons = () =>
+    wrapper
+      .findAll('[role="button"]')
+      .map((b) => Object.entries(Icons).find(([, icon]) => b.findComponent(icon).exists())?.[0])
+  return { bridge, wrapper, router, press, labels, icons }
 }
 
 beforeEach(() => {
@@ -49,6 +54,15 @@ describe('TitleBar', () => {
     const { wrapper } = await setup()
     expect(wrapper.get('header').attributes(DRAG_REGION_ATTRIBUTE)).toBe('')
     expect(wrapper.findAll(`[${DRAG_REGION_ATTRIBUTE}]`)).toHaveLength(1)
+  })
+
+  it.each([
+    [false, [], ['Fold', 'HomeFilled', 'Refresh', 'Minus', 'Unlock', 'FullScreen', 'Close']],
+    [true, ['置顶', '全屏'], ['Expand', 'HomeFilled', 'Refresh', 'Minus', 'Lock', 'CopyDocument', 'Close']],
+  ])('collapsed %s, after pressing %j: icons %j', async (collapsed, pressed, want) => {
+    const { press, icons } = await setup(collapsed)
+    for (const label of pressed) await press(label)
+    expect(icons()).toEqual(want)
   })
 
   it('pin, full screen twice and minimise reach the window', async () => {
