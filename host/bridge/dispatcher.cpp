@@ -6,6 +6,7 @@
 
 #include "bridge/args.h"
 #include "bridge/channel.h"
+#include "bridge/text.h"
 #include "bridge/z85.h"
 
 namespace tavrin {
@@ -22,9 +23,7 @@ std::string originOf(const std::string& url) {
   std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
   if (const auto at = authority.rfind('@'); at != std::string::npos) authority = authority.substr(at + 1);
   if (authority.empty()) return {};
-  std::string out = scheme + "://" + authority;
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
+  return toLower(scheme + "://" + authority);
 }
 
 Dispatcher::Dispatcher(std::string invokeKey, const PluginSet& plugins, const CommandGate& gate, AppCommandHandler app,
