@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "assets/mime_type.h"
-#include "assets/utf8_text.h"
+#include "text/utf8_text.h"
 
 namespace tavrin {
 

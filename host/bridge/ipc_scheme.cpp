@@ -4,6 +4,7 @@
 
 #include "bridge/names.h"
 #include "bridge/text.h"
+#include "text/utf8_text.h"
 
 namespace tavrin {
 
@@ -18,7 +19,7 @@ std::string commandOf(const std::string& uri) {
   }
   rest = rest.substr(0, rest.find_first_of("?#"));
   if (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
-  return percentDecode(rest);
+  return percentDecodeBytes(rest);
 }
 
 // A header that must be present and text; "" in `error` when fine.

@@ -6,8 +6,6 @@
 
 namespace tavrin {
 
-// "%41" -> "A"; a "%" not followed by two hex digits stays as it is.
-std::string percentDecode(std::string_view text);
 // Every byte outside A-Z a-z 0-9 "-_.~" as %XX.
 std::string percentEncode(std::string_view text);
 bool isValidUtf8(std::string_view text);

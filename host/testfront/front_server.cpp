@@ -10,6 +10,7 @@
 
 #include "bridge/names.h"
 #include "bridge/text.h"
+#include "text/utf8_text.h"
 #include "bridge/z85.h"
 
 namespace tavrin {
@@ -53,7 +54,7 @@ struct FrontServer::Impl {
     if (given.empty()) {
       const std::string target(req.target());
       const auto q = target.find("frontKey=");
-      if (q != std::string::npos) given = percentDecode(target.substr(q + 9, target.find('&', q) - (q + 9)));
+      if (q != std::string::npos) given = percentDecodeBytes(target.substr(q + 9, target.find('&', q) - (q + 9)));
     }
     return constantTimeEquals(given, key);
   }
@@ -186,7 +187,7 @@ struct FrontServer::Impl {
       auto type = req.find(http::field::content_type);
       if (type != req.end() && type->value().find("json") != boost::string_view::npos && !req.body().empty())
         payload = Json::parse(req.body().begin(), req.body().end(), nullptr, false);
-      logCommand("ipc", percentDecode(rest.substr(0, rest.find_first_of("?#"))), payload.is_discarded() ? Json() : payload);
+      logCommand("ipc", percentDecodeBytes(rest.substr(0, rest.find_first_of("?#"))), payload.is_discarded() ? Json() : payload);
       auto answer = callScheme(kIpcScheme, toScheme(req, std::string(kIpcEndpoint) + "/" + rest));
       if (!answer) return std::nullopt;
       return fromScheme(*answer);

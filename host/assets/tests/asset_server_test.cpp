@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "assets/asset_server.h"
-#include "assets/utf8_text.h"
+#include "text/utf8_text.h"
 #include "brotli_fixture.h"
 
 namespace tavrin {

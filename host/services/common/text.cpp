@@ -53,23 +53,6 @@ std::string describeUtf8Fault(const Utf8Fault& fault) {
   return "incomplete utf-8 byte sequence from index " + std::to_string(fault.validUpTo);
 }
 
-std::string lossyUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  while (!bytes.empty()) {
-    auto fault = findUtf8Fault(bytes);
-    if (!fault) {
-      out.append(bytes);
-      break;
-    }
-    out.append(bytes.substr(0, fault->validUpTo));
-    out.append("\xEF\xBF\xBD");
-    const std::size_t skip = fault->length.value_or(bytes.size() - fault->validUpTo);
-    bytes.remove_prefix(fault->validUpTo + skip);
-  }
-  return out;
-}
-
 std::string osErrorText(int err) {
   char buffer[256];
   const char* text = strerror_r(err, buffer, sizeof buffer);  // GNU form

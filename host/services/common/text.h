@@ -20,9 +20,6 @@ std::optional<Utf8Fault> findUtf8Fault(std::string_view bytes);
 // "invalid utf-8 sequence of 1 bytes from index 3" and its "incomplete" twin.
 std::string describeUtf8Fault(const Utf8Fault& fault);
 
-// Invalid sequences become U+FFFD.
-std::string lossyUtf8(std::string_view bytes);
-
 // "No such file or directory (os error 2)".
 std::string osErrorText(int err);
 

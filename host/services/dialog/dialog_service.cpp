@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "bridge/args.h"
+#include "text/utf8_text.h"
 #include "common/text.h"
 #include "dialog/dialog_request.h"
 #include "fs/fs_scope.h"
@@ -79,7 +80,7 @@ class DialogService final : public Service {
                         : recursive        ? fsx::FsScope::Pick::FolderTree
                                            : fsx::FsScope::Pick::Folder;
       scope_->allowPicked(path, pick);
-      paths.push_back(services::lossyUtf8(path));
+      paths.push_back(utf8Lossy(path));
     }
     if (kind == FileDialogRequest::Kind::Open && request.multiple) return respond.resolve(std::move(paths));
     respond.resolve(std::move(paths[0]));

@@ -9,6 +9,7 @@
 #include <memory>
 #include <system_error>
 
+#include "text/utf8_text.h"
 #include "common/text.h"
 
 namespace tavrin::services::files {
@@ -34,7 +35,7 @@ class Fd {
   int fd_;
 };
 
-std::string shown(const fs::path& path) { return lossyUtf8(path.string()); }
+std::string shown(const fs::path& path) { return utf8Lossy(path.string()); }
 
 std::string openError(const fs::path& path, int err) {
   return "failed to open file at path: " + shown(path) + " with error: " + osErrorText(err);
@@ -235,7 +236,7 @@ Result<nlohmann::ordered_json> readDirectory(const fs::path& path) {
     const bool haveOwn = ::lstat(full.c_str(), &own) == 0;
     const bool haveTarget = ::stat(full.c_str(), &target) == 0;  // a broken link has none
     entries.push_back(nlohmann::ordered_json{
-        {"name", lossyUtf8(name)},
+        {"name", utf8Lossy(name)},
         {"isDirectory", haveTarget && S_ISDIR(target.st_mode)},
         {"isFile", haveTarget && S_ISREG(target.st_mode)},
         {"isSymlink", haveOwn && S_ISLNK(own.st_mode)},

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "bridge/args.h"
+#include "text/utf8_text.h"
 #include "common/answer.h"
 #include "common/known_dirs.h"
 #include "common/scope_values.h"
@@ -116,7 +117,7 @@ class FsService final : public Service {
     }
     auto header = call.headers.find("path");
     if (header == call.headers.end()) return respond.reject("missing file path");
-    const std::string decoded = fsx::percentDecode(header->second);
+    const std::string decoded = percentDecodeBytes(header->second);
     if (services::findUtf8Fault(decoded)) return respond.reject("path is not a valid UTF-8");
     Json options = nullptr;
     if (auto o = call.headers.find("options"); o != call.headers.end()) {

@@ -1,17 +1,12 @@
 #include "fs/path_input.h"
 
+#include "text/utf8_text.h"
+
 #include <string_view>
 
 namespace tavrin::services::files {
 namespace fs = std::filesystem;
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
@@ -35,7 +30,7 @@ Result<std::string> fileUrlToPath(std::string_view url) {
   }
   if (rest.empty() || rest.front() != '/') return fail("URL is not a valid path");
   const auto end = rest.find_first_of("?#");
-  return percentDecode(rest.substr(0, end));
+  return percentDecodeBytes(rest.substr(0, end));
 }
 
 bool hasParentComponent(std::string_view path) {
@@ -51,21 +46,6 @@ bool hasParentComponent(std::string_view path) {
 }
 
 }  // namespace
-
-std::string percentDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() + 0 && hexValue(text[i + 1]) >= 0 &&
-        hexValue(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
 
 Result<fs::path> resolvePath(const std::string& text, const std::optional<fs::path>& baseDir) {
   std::string path = text;

@@ -13,8 +13,6 @@ inline constexpr const char* kTraversalError =
     "cannot traverse directory, rewrite the path without the use of `../`";
 inline constexpr const char* kNulInPathError = "file name contained an unexpected NUL byte";
 
-// Percent-decoding; "%zz" stays as written.
-std::string percentDecode(std::string_view text);
 
 // A "file:" address becomes a path first, then every component is checked for "..",
 // then a relative path is joined onto `baseDir`.

@@ -1,4 +1,4 @@
-// Byte-level text helpers for request paths and served pages.
+// Byte-level text helpers shared by the host: percent escapes and lossy UTF-8.
 #pragma once
 
 #include <string>
