@@ -112,7 +112,7 @@ TEST_F(SqlTest, RowsKeepColumnOrderAndRepeatedNamesTakeTheLaterValue) {
 
 TEST_F(SqlTest, ExecuteAnswersTheStatementsOwnCountAndTheLastId) {
   EXPECT_EQ(exec("CREATE TABLE d (id INTEGER PRIMARY KEY, ip TEXT UNIQUE)"), json::array({0, 0}));
-  EXPECT_EQ(exec("INSERT INTO d (ip) VALUES (?)", {"10.0.0.1"}), json::array({1, 1}));
+  EXPECT_EQ(exec("INSERT INTO d (ip) VALUES (?)", {"127.0.0.21"}), json::array({1, 1}));
   EXPECT_EQ(exec("INSERT INTO d (ip) VALUES (?), (?)", {"a", "b"}), json::array({2, 3}));
   EXPECT_EQ(exec("UPDATE d SET ip = 'z' WHERE id = 99"), json::array({0, 3}));
   EXPECT_EQ(exec("CREATE TABLE IF NOT EXISTS e (x)"), json::array({0, 3}));
