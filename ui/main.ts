@@ -6,7 +6,7 @@ import './style.css'
 import App from './shell/App.vue'
 import { createAppRouter } from './shell/router'
 import { LOG_STORE, createServices } from './shell/services'
-import { BRIDGE_GLOBAL } from './shell/host/bridge'
+import { BRIDGE_GLOBAL } from './host/bridge'
 
 // The host defines no global that publishes its API; pages use the bridge object only.
 const HOST_API_GLOBAL = '__TAVRIN__'

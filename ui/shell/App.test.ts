@@ -7,7 +7,7 @@ import { LOG_STORE } from './services'
 import { Logger } from './log/logger'
 import { LogStore } from './log/logStore'
 import { checkForUpdate } from './update/updateCheck'
-import { FakeBridge, settle } from './testing/fakeBridge'
+import { FakeBridge, settle } from '@ui/host/testing/fakeBridge'
 import { mountShell } from './testing/mountShell'
 
 vi.mock('./update/updateCheck', () => ({ checkForUpdate: vi.fn() }))

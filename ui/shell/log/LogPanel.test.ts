@@ -5,7 +5,7 @@ import LogPanel from './LogPanel.vue'
 import { Logger } from './logger'
 import { LogStore } from './logStore'
 import { LOG_STORE } from '../services'
-import { FakeBridge, settle } from '../testing/fakeBridge'
+import { FakeBridge, settle } from '@ui/host/testing/fakeBridge'
 import { mountShell, toasts } from '../testing/mountShell'
 
 const quiet = { log() {}, warn() {}, error() {} }
