@@ -230,6 +230,11 @@ export class ImageStore<D extends ImageDevice = ImageDevice> {
 
   // ---- binding ----
 
+  /** The device manager's current device at this moment. */
+  currentDevice(): D | null {
+    return this.options.devices.getCurrentDevice()
+  }
+
   getProcessors(device: D): { imageProcessor: ImageProcessor; nodeAnalyzer: object | null } {
     if (!this.imageProcessor || this.processorsFor !== device) {
       this.imageProcessor = new ImageProcessor(device, this.log)
@@ -248,7 +253,7 @@ export class ImageStore<D extends ImageDevice = ImageDevice> {
   // ---- picture and history ----
 
   async getScreenshot(): Promise<void> {
-    const device = this.options.devices.getCurrentDevice()
+    const device = this.currentDevice()
     if (!device) {
       this.log.error('截图', '未选择设备')
       return
