@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { defineComponent, h, isReactive, reactive } from 'vue'
 import { mount } from '@vue/test-utils'
-import { createServices, serviceProvisions, useLogStore, useLogger, type AppServices } from './services'
+import { createServices, serviceProvisions, useCvTools, useImageStore, useLogStore, useLogger, type AppServices } from './services'
 
 beforeEach(() => void vi.spyOn(console, 'log').mockImplementation(() => {}))
 afterEach(() => vi.restoreAllMocks())
@@ -40,9 +40,11 @@ describe('services', () => {
   it.each<[string, () => unknown, keyof AppServices]>([
     ['useLogger', useLogger, 'logger'],
     ['useLogStore', useLogStore, 'logStore'],
+    ['useCvTools', useCvTools, 'cvTools'],
+    ['useImageStore', useImageStore, 'imageStore'],
   ])('%s gives the provided service and fails clearly without it', (_name, use, key) => {
     const services = createServices()
     expect(mountUsing(use, { [key]: services[key] })).toBe(services[key])
-    expect(() => mountUsing(use)).toThrow(/^缺少服务 (Logger|LogStore)：/)
+    expect(() => mountUsing(use)).toThrow(/^缺少服务 (Logger|LogStore|CvTools|ImageStore)：/)
   })
 })

@@ -1,6 +1,14 @@
 import { inject, markRaw, type App, type InjectionKey } from 'vue'
 import { Logger } from './shell/log/logger'
 import { LogStore } from './shell/log/logStore'
+import { waitForOpenCv } from '@sdk/image/opencv.ts'
+import { decodeImageBytes } from '@sdk/image/colorTags.ts'
+import { open, save } from './host/dialog'
+import { readFile, writeFile } from './host/fs'
+import { CvTools } from './image/cvTools'
+import { ImageStore } from './image/imageStore'
+import type { CurrentDeviceSource } from './image/imageProcessor'
+import type { CvModule } from './image/opencvModule'
 
 /**
  * The application's long-lived services, one of each, made once at start-up.
@@ -10,14 +18,20 @@ import { LogStore } from './shell/log/logStore'
 export interface AppServices {
   logger: Logger
   logStore: LogStore
+  cvTools: CvTools
+  imageStore: ImageStore
 }
 
 export const LOGGER: InjectionKey<Logger> = Symbol('Logger')
 export const LOG_STORE: InjectionKey<LogStore> = Symbol('LogStore')
+export const CV_TOOLS: InjectionKey<CvTools> = Symbol('CvTools')
+export const IMAGE_STORE: InjectionKey<ImageStore> = Symbol('ImageStore')
 
 const KEYS: { [K in keyof AppServices]: InjectionKey<AppServices[K]> } = {
   logger: LOGGER,
   logStore: LOG_STORE,
+  cvTools: CV_TOOLS,
+  imageStore: IMAGE_STORE,
 }
 
 /** Creates the services in their start-up order. */
@@ -25,8 +39,17 @@ export function createServices(): AppServices {
   const logger = markRaw(new Logger())
   // The device manager and the device store come here, before the LogStore.
   const logStore = markRaw(new LogStore(logger))
-  // CvTools, then the ImageStore, come here.
-  return { logger, logStore }
+  const cvTools = markRaw(new CvTools(() => waitForOpenCv() as unknown as Promise<CvModule>))
+  const devices: CurrentDeviceSource = { getCurrentDevice: () => null }
+  const imageStore = new ImageStore({
+    devices,
+    log: logStore,
+    cvTools,
+    dialog: { open, save },
+    fs: { readFile, writeFile },
+    decodeImage: decodeImageBytes,
+  })
+  return { logger, logStore, cvTools, imageStore }
 }
 
 /** The services as `provide` entries: for the app, and for tests that mount a page with some of them. */
@@ -48,3 +71,5 @@ function useService<K extends keyof AppServices>(name: K, label: string): AppSer
 
 export const useLogger = (): Logger => useService('logger', 'Logger')
 export const useLogStore = (): LogStore => useService('logStore', 'LogStore')
+export const useCvTools = (): CvTools => useService('cvTools', 'CvTools')
+export const useImageStore = (): ImageStore => useService('imageStore', 'ImageStore')

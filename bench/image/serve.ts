@@ -12,11 +12,9 @@ export async function serveDir(dir: string): Promise<{ url: string; close(): Pro
     const path = new URL(req.url ?? '/', 'http://127.0.0.1').pathname
     const file = path === '/opencv.js' ? opencv : join(dir, normalize(path === '/' ? '/index.html' : path))
     if (file !== opencv && !file.startsWith(dir)) return void res.writeHead(404).end()
-    try {
-      res.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' }).end(await readFile(file))
-    } catch {
-      res.writeHead(404).end()
-    }
+    const body = await readFile(file).catch(() => null)
+    if (!body) return void res.writeHead(404).end()
+    res.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' }).end(body)
   })
   await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve))
   const port = (server.address() as { port: number }).port

@@ -1,6 +1,6 @@
 // The page's searches: the template search over the main canvas and text
 // recognition on the phone. Each writes the snippet text and its own log lines.
-import { errorText } from '@ui/shell/host/bridge'
+import { errorText } from '@ui/host/bridge'
 import { context2d } from './canvas2d'
 import type { CvTools } from './cvTools'
 import type { ImageStore } from './imageStore'

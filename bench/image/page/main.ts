@@ -9,6 +9,7 @@ import { CvTools } from '../../../ui/image/cvTools.ts'
 import { ImageStore } from '../../../ui/image/imageStore.ts'
 import type { CvMat, CvModule } from '../../../ui/image/opencvModule.ts'
 import type { OpParams } from '../ops.ts'
+import { addOpenCvScript } from '../../../ui/opencvScript.ts'
 
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]
 const p95 = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length * 0.95)]
@@ -104,8 +105,8 @@ const api = {
       out[name] = { tool: median(toolMs), read: median(floorMs), result }
     }
     // The bare WASM call of the template search, on matrices made beforehand.
-    const image = cv.matFromImageData(readAll() as ImageData) as CvMat
-    const templ = cv.matFromImageData(context2d(template).getImageData(0, 0, t.width, t.height) as ImageData) as CvMat
+    const image = cv.matFromImageData(readAll())
+    const templ = cv.matFromImageData(context2d(template).getImageData(0, 0, t.width, t.height))
     const map = new cv.Mat()
     const bare: number[] = []
     let loc = { x: -1, y: -1 }
@@ -151,4 +152,5 @@ const api = {
   },
 }
 
+addOpenCvScript()
 ;(window as unknown as { imageBench: typeof api }).imageBench = api
