@@ -1,5 +1,5 @@
 import { markRaw, reactive, shallowRef } from 'vue'
-import { errorText } from '@ui/shell/host/bridge'
+import { errorText } from '@ui/host/bridge'
 import { context2d, copyCanvas, createCanvas, readCanvas, type CanvasFactory, type PixelCanvas, type PixelContext } from './canvas2d'
 import { deletionOrder, parseRgb, parseXy, type ColorEntry } from './colorList'
 import { rgbHex, type ColorOffset, type Rgb, type RgbRecord } from './colorMath'

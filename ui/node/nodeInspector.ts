@@ -1,4 +1,4 @@
-import { errorText } from '@ui/shell/host/bridge.ts'
+import { errorText } from '@ui/host/bridge.ts'
 import { validBounds } from './nodeBounds.ts'
 import { findNodeAt } from './hitTest.ts'
 import { deviceAndroid, type NodeAnalyzer, type NodeDevice, type NodeLog } from './nodeAnalyzer.ts'
