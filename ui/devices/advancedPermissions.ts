@@ -1,5 +1,5 @@
-import type { TavAndroid } from '@sdk/index.ts'
-import { errorText } from '@ui/shell/host/bridge'
+import type { TavAndroid } from '@sdk'
+import { errorText } from '@ui/host/bridge'
 import type { DeviceLinks } from './deviceLinks'
 import { checkedPackageName } from './packageName'
 

@@ -1,11 +1,11 @@
 import { SendInterface, WsConn, defaultEnv, type LinkEnv, type WebSocketConstructor, type WebSocketLike } from '@link/index.ts'
-import type * as Sdk from '@sdk/index.ts'
-import type { TavAndroid } from '@sdk/index.ts'
+import type { TavAndroid } from '@sdk'
 import type { SdkRuntime } from '@sdk/runtime.ts'
+import type { SdkModule as WholeSdk } from '@ui/sdkModule'
 import { deviceLinkUrl } from './deviceLinkUrl'
 
 /** What a connection takes from the device SDK. */
-export type SdkModule = Pick<typeof Sdk, 'TavAndroid' | 'InitConfig' | 'RunModel'>
+export type SdkModule = Pick<WholeSdk, 'TavAndroid' | 'InitConfig' | 'RunModel'>
 
 export type Timers = Pick<LinkEnv, 'setTimeout' | 'clearTimeout'>
 
@@ -60,9 +60,8 @@ export function openDeviceLinks(sdk: SdkModule, ip: string, port: number, factor
 /** Closes both links of a device object (their streams and so their sockets). */
 export function closeDeviceLinks(android: TavAndroid | null | undefined): void {
   if (!android) return
-  for (const endpoint of [android.config.appConn, android.config.sysConn]) {
-    ;(endpoint as { conn?: { close(): void } } | undefined)?.conn?.close()
-  }
+  android.config.appConn?.conn.close()
+  android.config.sysConn?.conn.close()
 }
 
 export type LoginOutcome = 'ok' | 'timeout' | 'sys' | 'app'

@@ -1,7 +1,9 @@
 import { markRaw } from 'vue'
 import { defaultEnv } from '@link/index.ts'
-import type { TavAndroid } from '@sdk/index.ts'
-import { errorText } from '@ui/shell/host/bridge'
+import type { TavAndroid } from '@sdk'
+import { errorText } from '@ui/host/bridge'
+import { SqlDatabase } from '@ui/host/sql'
+import { loadSdkModule } from '@ui/sdkModule'
 import { grantAdvancedPermissions, reconnectTimeout, type GrantHost } from './advancedPermissions'
 import {
   closeDeviceLinks,
@@ -41,7 +43,9 @@ export interface DeviceLog {
 }
 
 export interface DeviceManagerOptions extends LinkFactory {
+  /** Defaults to the host's SQL service. */
   openDatabase?: (name: string) => Promise<DeviceDatabase>
+  /** Defaults to the SDK's own chunk, fetched at the first connection. */
   loadSdk?: () => Promise<SdkModule>
   /** The handshake's and the granting's timers; the links' own come with `env`. */
   timers?: Timers
@@ -87,8 +91,7 @@ export class CoreDeviceManager {
     try {
       log('开始初始化 SQLite 数据库...')
       log(`数据库文件: ${DATABASE_NAME}`)
-      const open = this.options.openDatabase
-      if (!open) throw new Error('没有可用的数据库')
+      const open = this.options.openDatabase ?? ((name: string) => SqlDatabase.load(name))
       this.db = await open(DATABASE_NAME)
       log('数据库文件加载成功')
       await this.db.execute(CREATE_DEVICES)
@@ -193,9 +196,7 @@ export class CoreDeviceManager {
   }
 
   private loadSdk(): Promise<SdkModule> {
-    const load = this.options.loadSdk
-    if (!load) return Promise.reject(new Error('设备 SDK 不可用'))
-    return load()
+    return (this.options.loadSdk ?? loadSdkModule)()
   }
 
   async connectToDevice(ip: string, port: number | null | undefined, label: string, mode: string = ACCESSIBILITY): Promise<boolean> {

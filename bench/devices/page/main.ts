@@ -91,7 +91,7 @@ function bareConnect(t: Target): Promise<number> {
   })
 }
 
-function frame(type: number, callId: number, text: string): Uint8Array {
+function frame(type: number, callId: number, text: string): Uint8Array<ArrayBuffer> {
   const payload = new TextEncoder().encode(text)
   const out = new Uint8Array(9 + payload.length)
   const view = new DataView(out.buffer)
