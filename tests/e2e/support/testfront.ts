@@ -16,11 +16,18 @@ export interface TestFront {
   process: ChildProcess
 }
 
-export async function startTestFront(): Promise<TestFront> {
+export interface TestFrontOptions {
+  /** Added to the front's environment. */
+  env?: Record<string, string>
+  /** The folder that holds the database; a new one of the test's own by default. */
+  configHome?: string
+}
+
+export async function startTestFront(options: TestFrontOptions = {}): Promise<TestFront> {
   // The database and other files of the front's services stay in a folder of the test's own.
-  const configHome = mkdtempSync(join(tmpdir(), 'tavrin-front-'))
+  const configHome = options.configHome ?? mkdtempSync(join(tmpdir(), 'tavrin-front-'))
   const child = spawn(builtExecutable('host/tavrin-testfront'), [], {
-    env: { ...process.env, XDG_CONFIG_HOME: configHome },
+    env: { ...process.env, ...options.env, XDG_CONFIG_HOME: configHome },
     stdio: ['ignore', 'pipe', 'inherit'],
   })
   const first = await new Promise<string>((resolve, reject) => {
