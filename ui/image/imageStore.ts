@@ -13,6 +13,10 @@ import {
   type ImageDevice,
   type ImageLog,
 } from './imageProcessor'
+import { NodeAnalyzer } from '@ui/node/nodeAnalyzer'
+import { NodeInspector } from '@ui/node/nodeInspector'
+import type { NodePropRow } from '@ui/node/nodeProps'
+import type { NodeTreeItem } from '@ui/node/nodeTree'
 import { CELL, magnifierCentre, magnifierGrid, magnifierSize, magnifierWindow } from './magnifier'
 import {
   GREY_CODE,
@@ -89,8 +93,6 @@ export interface ImageStoreOptions<D extends ImageDevice = ImageDevice> {
   makeCanvas?: CanvasFactory
   /** Bytes of step pictures the history keeps before it releases the oldest. */
   historyBudgetBytes?: number
-  /** The node inspector's processor for a device (kept beside the image processor). */
-  makeNodeAnalyzer?: (device: D) => object
 }
 
 const IMAGE_FILTERS: DialogFilter[] = [{ name: 'Images', extensions: ['png', 'jpg', 'jpeg', 'bmp', 'webp'] }]
@@ -187,35 +189,36 @@ export class ImageStore<D extends ImageDevice = ImageDevice> {
   findImgCanvas: PixelCanvas | null = null
   findImgCtx: PixelContext | null = null
 
-  // The node inspector's state, filled by its operations.
-  private readonly nodeTreeRef = shallowRef<unknown[]>([])
-  get nodeTreeData(): unknown[] {
+  // The node inspector's state, filled by its operations; each is replaced whole.
+  private readonly nodeTreeRef = shallowRef<NodeTreeItem[]>([])
+  get nodeTreeData(): NodeTreeItem[] {
     return this.nodeTreeRef.value
   }
-  set nodeTreeData(v: unknown[]) {
+  set nodeTreeData(v: NodeTreeItem[]) {
     this.nodeTreeRef.value = v
   }
-  private readonly nodeRowsRef = shallowRef<unknown[]>([])
-  get nodeInfoTableData(): unknown[] {
+  private readonly nodeRowsRef = shallowRef<NodePropRow[]>([])
+  get nodeInfoTableData(): NodePropRow[] {
     return this.nodeRowsRef.value
   }
-  set nodeInfoTableData(v: unknown[]) {
+  set nodeInfoTableData(v: NodePropRow[]) {
     this.nodeRowsRef.value = v
   }
-  private readonly expandedRef = shallowRef<unknown[]>([])
-  get defaultExpandedKeys(): unknown[] {
+  private readonly expandedRef = shallowRef<string[]>([])
+  get defaultExpandedKeys(): string[] {
     return this.expandedRef.value
   }
-  set defaultExpandedKeys(v: unknown[]) {
+  set defaultExpandedKeys(v: string[]) {
     this.expandedRef.value = v
   }
 
   readonly uiDisabled: ImageUiState = reactive(initialUi())
   imageProcessor: ImageProcessor | null = null
-  nodeAnalyzer: object | null = null
+  nodeAnalyzer: NodeAnalyzer | null = null
 
   private processorsFor: D | null = null
   private readonly budget: HistoryBudget
+  private readonly nodes: NodeInspector<D> = new NodeInspector<D>(this)
   private readonly makeCanvas: CanvasFactory
   readonly log: ImageLog
   readonly cvTools: CvTools
@@ -235,10 +238,10 @@ export class ImageStore<D extends ImageDevice = ImageDevice> {
     return this.options.devices.getCurrentDevice()
   }
 
-  getProcessors(device: D): { imageProcessor: ImageProcessor; nodeAnalyzer: object | null } {
-    if (!this.imageProcessor || this.processorsFor !== device) {
+  getProcessors(device: D): { imageProcessor: ImageProcessor; nodeAnalyzer: NodeAnalyzer } {
+    if (!this.imageProcessor || !this.nodeAnalyzer || this.processorsFor !== device) {
       this.imageProcessor = new ImageProcessor(device, this.log)
-      this.nodeAnalyzer = this.options.makeNodeAnalyzer?.(device) ?? null
+      this.nodeAnalyzer = new NodeAnalyzer(device, this.log)
       this.processorsFor = device
     }
     return { imageProcessor: this.imageProcessor, nodeAnalyzer: this.nodeAnalyzer }
@@ -759,5 +762,28 @@ export class ImageStore<D extends ImageDevice = ImageDevice> {
       this.log.error('找色', '失败: ' + errorText(err))
       return null
     }
+  }
+
+  // ---- node inspector ----
+
+  /** Fetches the current device's node tree and screen size. */
+  getNodeTree(): Promise<void> {
+    return this.nodes.getNodeTree()
+  }
+
+  selectNode(item: NodeTreeItem): void {
+    this.nodes.selectNode(item)
+  }
+
+  generateCode(): string {
+    return this.nodes.generateCode()
+  }
+
+  findNodeByPosition(x: number, y: number): NodeTreeItem | undefined {
+    return this.nodes.findNodeByPosition(x, y)
+  }
+
+  getNodePath(id: string): string[] {
+    return this.nodes.getNodePath(id)
   }
 }

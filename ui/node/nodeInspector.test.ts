@@ -39,21 +39,24 @@ function fixture(current: NodeDevice | null) {
   }
   const ctx = new FakeCtx()
   let redraws = 0
-  type State = NodeStoreFields & { device: NodeDevice | null; shuofang: boolean; pmCanvas: HTMLCanvasElement | null }
+  type State = NodeStoreFields<NodeDevice> & {
+    device: NodeDevice | null
+    uiDisabled: { shuofang: boolean; codeText: string }
+    pmCanvas: { width: number; height: number } | null
+  }
   const state: State = {
     nodeTreeData: [] as NodeTreeItem[],
     nodeInfoTableData: [],
     defaultExpandedKeys: [] as string[],
     screenWidth: 0,
     screenHeight: 0,
-    pmCanvas: { width: 540, height: 1200 } as HTMLCanvasElement,
-    pmCtx: ctx as unknown as CanvasRenderingContext2D,
-    shuofang: true,
-    codeText: 'old',
+    pmCanvas: { width: 540, height: 1200 },
+    pmCtx: ctx,
+    uiDisabled: { shuofang: true, codeText: 'old' },
     device: current,
     drawCurrentImage: () => void redraws++,
     currentDevice: (): NodeDevice | null => state.device,
-    nodeAnalyzerFor: (device: NodeDevice) => new NodeAnalyzer(device, log),
+    getProcessors: (device: NodeDevice) => ({ nodeAnalyzer: new NodeAnalyzer(device, log) }),
     log,
   }
   return { state, logs, ctx, inspector: new NodeInspector(state), redraws: () => redraws }
@@ -72,7 +75,7 @@ describe('NodeInspector.getNodeTree', () => {
     expect([f.state.screenWidth, f.state.screenHeight]).toEqual([1080, 2400])
     expect(f.state.nodeTreeData[0].children[0].id).toBe('0-0')
     expect(f.state.defaultExpandedKeys).toEqual(['0'])
-    expect(f.state.codeText).toBe('old')
+    expect(f.state.uiDisabled.codeText).toBe('old')
     expect(f.logs).toEqual(['info 节点 设备屏幕尺寸: 1080x2400', 'info 节点 正在获取节点树...', 'info 节点 节点树获取成功'])
   })
 
@@ -147,7 +150,7 @@ describe('NodeInspector selection and snippet', () => {
     const f = fixture(fakeDevice(size(1080, 2400), async () => screenTree))
     Object.assign(f.state, { nodeTreeData: tree, screenWidth: 1080, screenHeight: 2400 })
     f.inspector.selectNode(button)
-    f.state.shuofang = false
+    f.state.uiDisabled.shuofang = false
     f.inspector.selectNode(button)
     expect(f.redraws()).toBe(2)
     expect(f.ctx.strokes).toEqual([['red', 5, 50, 100, 100, 100], ['red', 2, 50, 100, 100, 100]])
@@ -162,7 +165,7 @@ describe('NodeInspector selection and snippet', () => {
     ])
   })
 
-  it.each<[string, object, Partial<NodeStoreFields>, string | undefined]>([
+  it.each<[string, object, Partial<NodeStoreFields<NodeDevice>>, string | undefined]>([
     ['no bounds', { className: 'X' }, { screenWidth: 1080, screenHeight: 2400 }, 'warn 节点选择 节点没有边界信息'],
     ['malformed bounds', { className: 'X', boundsInScreen: [0, 0, 'a', 1] }, { screenWidth: 1080, screenHeight: 2400 }, 'warn 节点选择 节点没有边界信息'],
     ['no screen size', { className: 'X', boundsInScreen: [0, 0, 1, 1] }, {}, 'warn 节点选择 设备屏幕尺寸未设置: 0x0'],
@@ -183,18 +186,18 @@ describe('NodeInspector selection and snippet', () => {
     f.state.device = fakeDevice(size(1, 1), async () => null)
     const code = f.inspector.generateCode()
     expect(code.split('\n')[2]).toBe('    text: "确定", //文本')
-    expect(f.state.codeText).toBe(code)
+    expect(f.state.uiDisabled.codeText).toBe(code)
     expect(f.logs.at(-1)).toBe('info 代码生成 代码已生成')
     f.inspector.selectNode(convertNodeTree({ className: 'Plain' })[0])
     expect(f.inspector.generateCode()).toBe('')
-    expect(f.state.codeText).toBe(code)
+    expect(f.state.uiDisabled.codeText).toBe(code)
   })
 })
 
 describe('NodeInspector.findNodeByPosition', () => {
   const tree = convertNodeTree(screenTree)
 
-  it.each<[string, Partial<NodeStoreFields>, string]>([
+  it.each<[string, Partial<NodeStoreFields<NodeDevice>>, string]>([
     ['empty tree', { nodeTreeData: [] }, 'warn 节点查找 节点树为空'],
     ['no canvas', { pmCanvas: null }, 'warn 节点查找 Canvas未初始化'],
     ['no screen size', { screenWidth: 0 }, 'warn 节点查找 设备屏幕尺寸未设置: 0x2400'],

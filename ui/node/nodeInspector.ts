@@ -1,42 +1,40 @@
 import { errorText } from '@ui/host/bridge.ts'
 import { validBounds } from './nodeBounds.ts'
 import { findNodeAt } from './hitTest.ts'
-import { deviceAndroid, type NodeAnalyzer, type NodeDevice, type NodeLog } from './nodeAnalyzer.ts'
+import type { NodeAnalyzer, NodeLog } from './nodeAnalyzer.ts'
 import { nodePropRows, type NodePropRow } from './nodeProps.ts'
 import { getNodePath, type NodeTreeItem } from './nodeTree.ts'
 
-/** The fields of the image store that the node operations read and write. */
-export interface NodeStoreFields {
+/** The outline drawing the node half does on the main canvas. */
+export interface OutlineContext {
+  strokeStyle: unknown
+  lineWidth: number
+  strokeRect(x: number, y: number, w: number, h: number): void
+}
+
+/** The fields and operations of the image store that the node half reads and writes. */
+export interface NodeStoreFields<D> {
   nodeTreeData: NodeTreeItem[]
   nodeInfoTableData: NodePropRow[]
   defaultExpandedKeys: string[]
   screenWidth: number
   screenHeight: number
-  readonly pmCanvas: HTMLCanvasElement | null | undefined
-  readonly pmCtx: CanvasRenderingContext2D | null | undefined
-  /** Zoom mode: outlines are drawn 5 px wide while on, 2 px while off. */
-  readonly shuofang: boolean
-  codeText: string
+  readonly pmCanvas: { readonly width: number; readonly height: number } | null
+  readonly pmCtx: OutlineContext | null
+  /** `shuofang`: outlines are 5 px wide while on, 2 px while off. */
+  readonly uiDisabled: { readonly shuofang: boolean; codeText: string }
   /** Redraws the current picture, if any, over the whole main canvas. */
   drawCurrentImage(): void
-  currentDevice(): NodeDevice | null | undefined
-  /** The analyzer of the store's processor pair for this device. */
-  nodeAnalyzerFor(device: NodeDevice): NodeAnalyzer
+  currentDevice(): D | null
+  getProcessors(device: D): { nodeAnalyzer: NodeAnalyzer }
   readonly log: NodeLog
 }
 
-function screenSize(info: unknown): { width: number; height: number } {
-  const { screenWidth: width, screenHeight: height } = (info ?? {}) as Record<string, unknown>
-  const valid = (n: unknown): n is number => Number.isInteger(n) && (n as number) > 0
-  if (!valid(width) || !valid(height)) throw new Error(`设备屏幕尺寸无效: ${String(width)}x${String(height)}`)
-  return { width, height }
-}
-
 /** The image store's node half: fetch, selection, hit test, path and query snippet. */
-export class NodeInspector {
+export class NodeInspector<D> {
   private fetchesStarted = 0
 
-  constructor(private readonly store: NodeStoreFields) {}
+  constructor(private readonly store: NodeStoreFields<D>) {}
 
   /**
    * Fetches the current device's size and tree and commits both together, only on success
@@ -51,10 +49,9 @@ export class NodeInspector {
     }
     const ticket = ++this.fetchesStarted
     try {
-      const android = deviceAndroid(device)
-      const size = screenSize(await android.app.getDeviceInfo())
+      const analyzer = store.getProcessors(device).nodeAnalyzer
+      const size = await analyzer.getScreenSize()
       store.log.info('节点', `设备屏幕尺寸: ${size.width}x${size.height}`)
-      const analyzer = store.nodeAnalyzerFor(device)
       const tree = analyzer.convertNodeTree(await analyzer.getNodeTree(), '0')
       if (ticket !== this.fetchesStarted) {
         store.log.warn('节点', '已有更新的节点树请求，本次结果未采用')
@@ -90,7 +87,7 @@ export class NodeInspector {
     const sy = canvas.height / height
     const [x, y, w, h] = [l * sx, t * sy, (r - l) * sx, (b - t) * sy]
     ctx.strokeStyle = 'red'
-    ctx.lineWidth = store.shuofang ? 5 : 2
+    ctx.lineWidth = store.uiDisabled.shuofang ? 5 : 2
     ctx.strokeRect(x, y, w, h)
     const tag = '节点选择'
     store.log.info(tag, '节点: ' + item.label)
@@ -108,8 +105,8 @@ export class NodeInspector {
     if (!device) return ''
     const rows = store.nodeInfoTableData.filter((row) => row.checked)
     if (rows.length === 0) return ''
-    const code = store.nodeAnalyzerFor(device).generateCode(rows)
-    store.codeText = code
+    const code = store.getProcessors(device).nodeAnalyzer.generateCode(rows)
+    store.uiDisabled.codeText = code
     return code
   }
 
