@@ -3,6 +3,7 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
 import type { Browser, Page } from 'playwright-core'
+import { openAppPage } from './support/appPage'
 import { launchChromium } from './support/browser'
 import { PhoneSim } from './support/phone-sim'
 import { startTestFront, type TestFront } from './support/testfront'
@@ -53,15 +54,10 @@ interface App {
 }
 
 async function openApp(path = '/'): Promise<App> {
-  const context = await browser.newContext({ extraHTTPHeaders: front.headers, viewport: { width: 1280, height: 720 } })
-  for (const script of front.scripts.init) await context.addInitScript({ content: script })
-  const page = await context.newPage()
-  const lines: string[] = []
+  const { page, console: lines } = await openAppPage(browser, front, { path })
+  // The SDK's chunk comes only at the first connection, after the page has loaded.
   let sdk = 0
-  page.on('console', (m) => void lines.push(m.text()))
   page.on('request', (r) => void (/\/sdk-[^/]*\.js$/.test(new URL(r.url()).pathname) && sdk++))
-  await page.goto(front.url + path, { waitUntil: 'domcontentloaded' })
-  await page.waitForFunction(() => (window as unknown as { PAGE_LOADED?: boolean }).PAGE_LOADED === true)
   return { page, console: lines, sdkFetches: () => sdk }
 }
 
