@@ -81,8 +81,13 @@ async function connect(app: App, form: { ip: string; label?: string; port?: numb
   return dialog
 }
 
-const logged = (app: App, text: string, since = 0) =>
-  expect.poll(() => app.console.slice(since).some((l) => l.includes(text)), { timeout: 30_000 }).toBe(true)
+async function logged(app: App, text: string, since = 0): Promise<void> {
+  try {
+    await expect.poll(() => app.console.slice(since).some((l) => l.includes(text)), { timeout: 30_000 }).toBe(true)
+  } catch (error) {
+    throw new Error(`no log line "${text}"; the page logged:\n${app.console.slice(since).slice(-40).join('\n')}`, { cause: error })
+  }
+}
 
 describe('the device page', () => {
   it('connects through the form, follows the links, reconnects, disconnects and deletes', async () => {
@@ -191,7 +196,8 @@ describe('the device page', () => {
     await phone('127.0.0.77', 19010)
     await phone('127.0.0.78', 19010)
     let app = await openApp()
-    // What the earlier tests left is removed first.
+    // What the earlier tests left is removed first, once the stored list has been read.
+    await logged(app, '设备加载流程全部完成')
     for (const ip of (await rows(app.page)).map((r) => r[1])) {
       await row(app.page, ip).getByRole('button', { name: '删除' }).click()
       await app.page.locator('.el-message-box').last().getByRole('button', { name: '确定删除' }).click()
