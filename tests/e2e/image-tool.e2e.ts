@@ -7,6 +7,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { ipcPath, openAppPage } from './support/appPage'
 import { launchChromium } from './support/browser'
 import { encodePng } from './support/png'
+import { PhoneSim } from './support/phone-sim'
 import { startTestFront, type TestFront } from './support/testfront'
 
 // The image tool page in Chromium through the test front: files come through the
@@ -240,11 +241,9 @@ describe('image tool page', () => {
   it('keeps the picture, chain, snippet and colours across a route change; the fields start again', async () => {
     const before = { chain: await chain(), code: await codeText(), size: await canvasState() }
     await page.locator('.el-tab-pane:visible .sim-field input').fill('77')
-    await page.evaluate(() => history.pushState({}, '', '/'))
-    await page.evaluate(() => dispatchEvent(new PopStateEvent('popstate')))
+    await page.locator('.el-menu-item', { hasText: '连接' }).first().click()
     await until(async () => (await page.locator('.main-canvas').count()) === 0, 'leaving the page')
-    await page.evaluate(() => history.pushState({}, '', '/image'))
-    await page.evaluate(() => dispatchEvent(new PopStateEvent('popstate')))
+    await page.locator('.el-menu-item', { hasText: '图色' }).first().click()
     await page.locator('.main-canvas').waitFor()
     expect({ chain: await chain(), code: await codeText() }).toEqual({ chain: before.chain, code: before.code })
     expect((await canvasState()).width).toBe(before.size.width)
@@ -269,6 +268,71 @@ describe('image tool page', () => {
     expect(await height('.lower-row')).toBe(80)
     await drag('.tool-divider', 2000)
     expect(await height('.tool-log')).toBe(50)
+  })
+})
+
+describe('with a connected phone', () => {
+  const OCR_TEXTS = [
+    { x: 60, y: 40, text: '第一行\n第二行', qua: 98, label: 'a' },
+    { x: 100, y: 130, text: 'say "hi" \\ \u2028end', qua: 95, label: 'b' },
+  ]
+  let sim: PhoneSim
+
+  beforeAll(async () => {
+    sim = await PhoneSim.start({
+      address: '127.0.0.81',
+      port: 19010,
+      behaviours: [
+        [
+          'phone',
+          {
+            device_info: { packName: 'com.tavrin.sim', screenWidth: 360, screenHeight: 640 },
+            screenshot: { pictureFile: fileURLToPath(new URL('../fixtures/phone/screen.json', import.meta.url)) },
+            ocr: { results: OCR_TEXTS },
+          },
+        ],
+      ],
+    })
+    const opened = await openAppPage(browser, front, { path: '/', opencv: 'real' })
+    page = opened.page
+    await page.getByRole('button', { name: '连接设备' }).click()
+    const dialog = page.locator('.el-dialog', { hasText: '已连接设备' })
+    await dialog.getByPlaceholder('请输入 IP 地址').fill('127.0.0.81')
+    await dialog.getByRole('button', { name: '连接', exact: true }).click()
+    await toast('连接成功')
+    await page.locator('.el-menu-item', { hasText: '图色' }).first().click()
+    await page.locator('.main-canvas').waitFor()
+  }, 60_000)
+
+  afterAll(async () => {
+    await page?.context().close()
+    await sim?.stop()
+  })
+
+  it('takes a screenshot of the current phone; a failing one leaves the state', async () => {
+    await button('截图').click()
+    await until(async () => (await chain()) === '截图', 'the screenshot step')
+    expect(await canvasState()).toMatchObject({ width: 360, height: 640 })
+    expect(await codeText()).toBe('await android.image.getImageBuf()\n')
+    // The SDK asks twice; both fail.
+    for (let i = 0; i < 2; i++)
+      await sim.command({ cmd: 'reply', match: { type: 53, kind: 1 }, status: 500, text: '相机忙', once: true })
+    await button('截图').click()
+    await logged('截图失败: 相机忙')
+    expect(await chain()).toBe('截图')
+  })
+
+  it('OCR writes each recognised text as one comment line', async () => {
+    await page.getByRole('tab', { name: 'OCR' }).click()
+    await page.locator('.el-tab-pane:visible').getByRole('button', { name: '测试' }).click()
+    await until(async () => (await codeText()).startsWith('// OCR 结果: 2 个文本'), 'the OCR text')
+    expect((await codeText()).split('\n').slice(0, 4)).toEqual([
+      '// OCR 结果: 2 个文本',
+      '// [60,40] "第一行\\n第二行" (98%)',
+      '// [100,130] "say \\"hi\\" \\\\ \\u2028end" (95%)',
+      '',
+    ])
+    await logged('识别到 2 个文本')
   })
 })
 
