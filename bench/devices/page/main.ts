@@ -1,7 +1,7 @@
 // The page side of make bench-devices: the device manager over the real link, SDK and
 // host SQL client, against the same work done by hand. Every function answers milliseconds.
 import { defaultEnv } from '@link/index.ts'
-import * as sdk from '@sdk/index.ts'
+import * as sdk from '@sdk'
 import { defaultRuntime } from '@sdk/runtime.ts'
 import { CoreDeviceManager } from '@ui/devices/deviceManager'
 import { SqlDatabase } from '@ui/host/sql'
@@ -15,9 +15,13 @@ interface Target {
   port: number
 }
 
+// Errors still reach the console, so a failed run says why.
+const errorsOnly = { log() {}, warn() {}, error: (...args: unknown[]) => console.error(...args) }
+
 function newManager(): CoreDeviceManager {
-  const manager = new CoreDeviceManager(new Logger({ now: () => new Date(), console: quiet }), {
+  const manager = new CoreDeviceManager(new Logger({ now: () => new Date(), console: errorsOnly }), {
     openDatabase: (name) => SqlDatabase.load(name),
+    // The SDK is part of this page: its load time is not what is measured.
     loadSdk: async () => sdk,
     env: { ...defaultEnv, console: quiet },
     runtime: { ...defaultRuntime, diag: quiet },
