@@ -105,7 +105,7 @@ describe('keys and clicks', () => {
 
   it('opener leaves clicks that the page handled', () => {
     const p = page('opener_clicks', '<a id="t" target="_blank" href="https://a.test/">x</a>')
-    p.doc.getElementById('t')!.addEventListener('click', (e) => e.preventDefault())
+    p.doc.getElementById('t')!.addEventListener('click', (e: Event) => e.preventDefault())
     p.doc.getElementById('t')!.dispatchEvent(new p.win.MouseEvent('click', { bubbles: true, cancelable: true }))
     expect(p.invoked).toEqual([])
   })
