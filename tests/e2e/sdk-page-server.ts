@@ -17,12 +17,17 @@ export interface PageServer {
   close(): Promise<void>
 }
 
-export async function servePage(): Promise<PageServer> {
-  await build({ root, configFile: false, logLevel: 'warn', build: { outDir, emptyOutDir: true } })
+/**
+ * Builds a page folder (by default the SDK test page) and serves it. `withAppConfig` builds
+ * it with the application's Vite configuration (its aliases and single-file components).
+ */
+export async function servePage(pageRoot = root, pageOut = outDir, withAppConfig = false): Promise<PageServer> {
+  const configFile = withAppConfig ? join(repoRoot, 'vite.config.ts') : false
+  await build({ root: pageRoot, configFile, logLevel: 'warn', build: { outDir: pageOut, emptyOutDir: true } })
   const server: Server = createServer(async (req, res) => {
     const path = new URL(req.url ?? '/', 'http://127.0.0.1').pathname
-    const file = path === '/opencv.js' ? opencv : join(outDir, normalize(path === '/' ? '/index.html' : path))
-    if (!file.startsWith(outDir) && file !== opencv) {
+    const file = path === '/opencv.js' ? opencv : join(pageOut, normalize(path === '/' ? '/index.html' : path))
+    if (!file.startsWith(pageOut) && file !== opencv) {
       res.writeHead(404).end()
       return
     }
