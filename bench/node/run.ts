@@ -37,7 +37,7 @@ async function simulatorLoad() {
       `"isEditable":false,"isFocusable":false,"isFocused":false,"isLongClickable":false,"isPassword":false,` +
       `"isScrollable":false,"isVisibleToUser":true,"depth":${i},"childCount":1,"children":[`
     writeFileSync(file, Array.from({ length: depth }, (_, i) => node(i)).join('') + ']}'.repeat(depth))
-    const sim = await PhoneSim.start({ address: '127.0.0.63', behaviours: ['node_tree'] })
+    const sim = await PhoneSim.start({ address: '127.0.0.66', behaviours: ['node_tree'] })
     try {
       const t0 = performance.now()
       await sim.command({ cmd: 'nodes', nodesFile: file }, 60_000)
@@ -54,10 +54,10 @@ async function simulatorLoad() {
 await simulatorLoad()
 
 const sim = await PhoneSim.start({
-  address: '127.0.0.62',
+  address: '127.0.0.65',
   behaviours: [['phone', { login: { auto: false }, device_info: { screenWidth: SCREEN[0], screenHeight: SCREEN[1] } }]],
 })
-const server = await servePage(join(repoRoot, 'bench/node/page/'), join(repoRoot, 'build/bench/node-page/'), true)
+const server = await servePage(join(repoRoot, 'bench/node/page/'), join(repoRoot, 'build/bench/node-page/'))
 const browser = await launchChromium()
 let ratio = NaN
 try {
@@ -81,7 +81,8 @@ try {
     console.log(`${p}_convert_ms: ${ms(r.convert)}`)
     console.log(`${p}_view_ms: ${ms(r.view)}`)
     console.log(`${p}_bare_fetch_parse_ms: ${ms(r.bare)}`)
-    console.log(`${p}_hit_test_ms: ${ms(r.hit)}`)
+    console.log(`${p}_hit_search_ms: ${ms(r.search)}`)
+    console.log(`${p}_hit_test_logged_ms: ${ms(r.hit)}`)
     console.log(`${p}_click_to_selected_ms: ${ms(r.click)}`)
     if (p === 'wide_20k') ratio = (r.fetch + r.convert + r.view) / r.bare
   }

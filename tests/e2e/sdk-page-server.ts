@@ -5,6 +5,7 @@ import { createServer, type Server } from 'node:http'
 import { createRequire } from 'node:module'
 import { extname, join, normalize } from 'node:path'
 import { build } from 'vite'
+import vue from '@vitejs/plugin-vue'
 import { repoRoot } from './sdk-phone.ts'
 
 const root = join(repoRoot, 'tests/e2e/sdk-page/')
@@ -18,12 +19,18 @@ export interface PageServer {
 }
 
 /**
- * Builds a page folder (by default the SDK test page) and serves it. `withAppConfig` builds
- * it with the application's Vite configuration (its aliases and single-file components).
+ * Builds a page folder (by default the SDK test page) with the application's aliases and
+ * single-file components, and serves it.
  */
-export async function servePage(pageRoot = root, pageOut = outDir, withAppConfig = false): Promise<PageServer> {
-  const configFile = withAppConfig ? join(repoRoot, 'vite.config.ts') : false
-  await build({ root: pageRoot, configFile, logLevel: 'warn', build: { outDir: pageOut, emptyOutDir: true } })
+export async function servePage(pageRoot = root, pageOut = outDir): Promise<PageServer> {
+  await build({
+    root: pageRoot,
+    configFile: false,
+    logLevel: 'warn',
+    plugins: [vue()],
+    resolve: { alias: Object.fromEntries(['link', 'sdk', 'ui'].map((dir) => ['@' + dir, join(repoRoot, dir)])) },
+    build: { outDir: pageOut, emptyOutDir: true },
+  })
   const server: Server = createServer(async (req, res) => {
     const path = new URL(req.url ?? '/', 'http://127.0.0.1').pathname
     const file = path === '/opencv.js' ? opencv : join(pageOut, normalize(path === '/' ? '/index.html' : path))

@@ -13,6 +13,7 @@ import { ImageStore } from '@ui/image/imageStore'
 import type { DeviceStore } from '@ui/devices/deviceStore'
 import { serviceProvisions } from '@ui/services'
 import NodeTool from '@ui/node/NodeTool.vue'
+import { findNodeAt } from '@ui/node/hitTest'
 import { convertNodeTree } from '@ui/node/nodeTree'
 
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]
@@ -131,7 +132,7 @@ const api = {
 
   /** Times each step over `runs` runs after `warmup`, on the tree the simulator serves now. */
   async run(runs: number, warmup: number, screen: [number, number], click: [number, number]) {
-    const t = { fetch: [] as number[], convert: [] as number[], view: [] as number[], bare: [] as number[], hit: [] as number[], click: [] as number[] }
+    const t = { fetch: [] as number[], convert: [] as number[], view: [] as number[], bare: [] as number[], search: [] as number[], hit: [] as number[], click: [] as number[] }
     const canvas = document.querySelector('canvas') as HTMLCanvasElement
     ;[canvas.width, canvas.height] = screen
     ;[imageStore.screenWidth, imageStore.screenHeight] = screen
@@ -156,8 +157,12 @@ const api = {
       const b1 = performance.now()
       if (!again) throw new Error('the bare fetch gave no tree')
 
+      const [cx, cy] = [Math.floor(screen[0] / 2), Math.floor(screen[1] / 2)]
+      const s0 = performance.now()
+      findNodeAt(tree, cx, cy, () => {})
+      const s1 = performance.now()
       const h0 = performance.now()
-      const hit = imageStore.findNodeByPosition(Math.floor(screen[0] / 2), Math.floor(screen[1] / 2))
+      const hit = imageStore.findNodeByPosition(cx, cy)
       const h1 = performance.now()
       if (!hit) throw new Error('the hit test found nothing')
 
@@ -175,6 +180,7 @@ const api = {
       t.convert.push(f2 - f1)
       t.view.push(f3 - f2)
       t.bare.push(b1 - b0)
+      t.search.push(s1 - s0)
       t.hit.push(h1 - h0)
       t.click.push(c1 - c0)
     }
