@@ -170,11 +170,21 @@ const api = {
       await (await quietAndroid!.tav.getNode())!.toJson(false)
       const quietTime = performance.now() - q0
 
-      const [cx, cy] = [Math.floor(screen[0] / 2), Math.floor(screen[1] / 2)]
+      if (i < warmup) continue
+      t.fetch.push(f1 - f0)
+      t.quiet.push(quietTime)
+      t.convert.push(f2 - f1)
+      t.view.push(f3 - f2)
+      t.bare.push(bareTime)
+    }
+
+    // On the tree now shown: the search alone, the store's logged hit test, and a click
+    // on the picture until the node's rows and its highlighted row are on the page.
+    const [cx, cy] = [Math.floor(screen[0] / 2), Math.floor(screen[1] / 2)]
+    for (let i = 0; i < warmup + runs; i++) {
       const s0 = performance.now()
-      findNodeAt(tree, cx, cy, () => {})
+      findNodeAt(imageStore.nodeTreeData, cx, cy, () => {})
       const s1 = performance.now()
-      const h0 = performance.now()
       const hit = imageStore.findNodeByPosition(cx, cy)
       const h1 = performance.now()
       if (!hit) throw new Error('the hit test found nothing')
@@ -189,13 +199,8 @@ const api = {
       void (document.querySelector('.el-tree-node.is-current') as HTMLElement).offsetHeight
       const c1 = performance.now()
       if (i < warmup) continue
-      t.fetch.push(f1 - f0)
-      t.quiet.push(quietTime)
-      t.convert.push(f2 - f1)
-      t.view.push(f3 - f2)
-      t.bare.push(bareTime)
       t.search.push(s1 - s0)
-      t.hit.push(h1 - h0)
+      t.hit.push(h1 - s1)
       t.click.push(c1 - c0)
     }
     return { nodes, ...Object.fromEntries(Object.entries(t).map(([k, v]) => [k, median(v)])) }
