@@ -3,6 +3,7 @@ import { createRequire } from 'node:module'
 import { fileURLToPath } from 'node:url'
 import { defineConfig, type Plugin } from 'vite'
 import vue from '@vitejs/plugin-vue'
+import { sdkChunk } from './tools/vite/sdkChunk.ts'
 
 const require = createRequire(import.meta.url)
 
@@ -22,10 +23,21 @@ function opencvScript(): Plugin {
   }
 }
 
+const here = (path: string) => fileURLToPath(new URL(path, import.meta.url))
+
 export default defineConfig({
-  root: fileURLToPath(new URL('./ui', import.meta.url)),
+  root: here('./ui'),
   base: '/',
-  plugins: [vue(), opencvScript()],
+  plugins: [
+    vue(),
+    opencvScript(),
+    sdkChunk({
+      sdkDir: here('./sdk'),
+      uiDir: here('./ui'),
+      loader: here('./ui/sdkModule.ts'),
+      startUpModules: [here('./sdk/image/opencv.ts')],
+    }),
+  ],
   resolve: {
     alias: {
       '@link': fileURLToPath(new URL('./link', import.meta.url)),

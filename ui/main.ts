@@ -5,8 +5,10 @@ import 'element-plus/dist/index.css'
 import './style.css'
 import App from './shell/App.vue'
 import { createAppRouter } from './shell/router'
-import { LOG_STORE, createServices } from './shell/services'
-import { BRIDGE_GLOBAL } from './shell/host/bridge'
+import { createServices, provideServices } from './services'
+import { BRIDGE_GLOBAL, errorText } from './host/bridge'
+import { addOpenCvScript, afterFirstPaint } from './opencvScript'
+import { waitForOpenCv } from '@sdk/image/opencv.ts'
 
 // The host defines no global that publishes its API; pages use the bridge object only.
 const HOST_API_GLOBAL = '__TAVRIN__'
@@ -21,7 +23,7 @@ const app = createApp(App)
 for (const [name, component] of Object.entries(ElementPlusIcons)) app.component(name, component)
 app.use(ElementPlus)
 app.use(createAppRouter())
-app.provide(LOG_STORE, services.logStore)
+provideServices(app, services)
 app.mount('#app')
 
 console.log('[MAIN] App mounted, page ready')
@@ -31,3 +33,10 @@ console.log(
     ? `[MAIN] host API global ${HOST_API_GLOBAL} present`
     : `[MAIN] host API global ${HOST_API_GLOBAL} missing (bridge ${BRIDGE_GLOBAL in pageGlobal ? 'present' : 'missing'})`,
 )
+
+// OpenCV's script is large: it is fetched and parsed only once the first frame
+// is on screen. The wait keeps the module for everything that needs it.
+afterFirstPaint(() => {
+  addOpenCvScript()
+  waitForOpenCv({ log: () => {} }).catch((e) => services.logger.error('OpenCV', errorText(e)))
+})

@@ -1,6 +1,7 @@
 import type { TavAndroid } from '../device/tavAndroid.ts'
 import { bytesToBase64 } from './base64.ts'
 import { context2d, type SdkCanvas } from './canvas.ts'
+import { openCvModule } from './opencv.ts'
 
 /** The base of image objects. */
 export class TavImageInfo {
@@ -19,7 +20,7 @@ interface CvModule {
 }
 
 function loadedCv(): CvModule {
-  const cv = (globalThis as { cv?: unknown }).cv as Partial<CvModule> | undefined
+  const cv = openCvModule() as Partial<CvModule> | undefined
   if (!cv || typeof cv.matFromImageData !== 'function') throw new Error('OpenCV尚未加载完成')
   return cv as CvModule
 }

@@ -2,6 +2,7 @@ import type { TavAndroid } from '../device/tavAndroid.ts'
 import { PREFER_SYS } from '../groups/request.ts'
 import { base64ToBytes } from './base64.ts'
 import { context2d, drawnCanvas, makeCanvas } from './canvas.ts'
+import { decodeImageBytes } from './colorTags.ts'
 import { CommandKind_Image, encodeImageCommand } from './commands.ts'
 import { TavImageInfoJs } from './tavImageInfo.ts'
 
@@ -46,8 +47,8 @@ export class TavImageJs extends TavImage {
   async loadImg(bytes: Uint8Array): Promise<TavImageInfoJs> {
     let bitmap: ImageBitmap | undefined
     try {
-      // The Blob takes its own copy of the bytes.
-      bitmap = await createImageBitmap(new Blob([bytes as BlobPart], { type: 'image/jpeg' }))
+      // Without its colour tags, so the canvas holds the values the file stores.
+      bitmap = await decodeImageBytes(bytes)
       return new TavImageInfoJs(drawnCanvas(bitmap, bitmap.width, bitmap.height), this.android)
     } catch {
       throw new Error('Image loading failed')

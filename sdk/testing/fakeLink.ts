@@ -2,6 +2,8 @@
 // from a script, and a runtime with a hand-driven clock.
 import type { LinkEndpoint } from '../link.ts'
 import type { SdkRuntime } from '../runtime.ts'
+import { WsConn } from '../../link/ws-conn.ts'
+import { FakeWebSocket } from '../../link/testing/fake-websocket.ts'
 
 export type Sent =
   | { kind: 'fun'; app: string; fun: string; json: string; timeout: number | undefined }
@@ -20,6 +22,8 @@ export class FakeLink implements LinkEndpoint {
   answer: Answer = () => undefined
   /** Binary requests: the reply bytes, or a failure. */
   answerByte: (type: number, bytes: Uint8Array) => unknown = () => new Uint8Array(0)
+
+  readonly conn = new WsConn(new FakeWebSocket(1))
 
   constructor(readonly name = 'link') {}
 

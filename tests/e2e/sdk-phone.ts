@@ -37,6 +37,9 @@ export function startPhone(address: string, parts?: PhoneParts): Promise<PhoneSi
 export class SpyLink implements LinkEndpoint {
   timeouts: { app: string; fun: string; timeout: number | undefined }[] = []
   constructor(readonly inner: SendInterface) {}
+  get conn() {
+    return this.inner.conn
+  }
   sendFun(app: string, fun: string, data: unknown, timeout?: number) {
     this.timeouts.push({ app, fun, timeout })
     return this.inner.sendFun(app, fun, data, timeout)

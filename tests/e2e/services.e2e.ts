@@ -8,7 +8,6 @@ import { startTestFront, type TestFront } from './support/testfront'
 
 // The host's own folders for this run only: the database lands here, not in the user's.
 const home = mkdtempSync(join(tmpdir(), 'tavrin-services-e2e-'))
-process.env.XDG_CONFIG_HOME = join(home, 'config')
 
 let front: TestFront
 let browser: Browser
@@ -16,7 +15,7 @@ let context: BrowserContext
 let page: Page
 
 beforeAll(async () => {
-  front = await startTestFront()
+  front = await startTestFront({ configHome: join(home, 'config') })
   browser = await launchChromium()
 })
 

@@ -2,11 +2,12 @@ import { mkdtempSync, readdirSync, readFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest'
-import type { Browser, Page, Route } from 'playwright-core'
+import type { Browser, Page } from 'playwright-core'
+import { openAppPage, pageLoaded, type AppPageOptions } from './support/appPage'
 import { launchChromium } from './support/browser'
 import { DocsServer } from './support/docsServer'
 import { startTestFront, type TestFront } from './support/testfront'
-import { buildUiForDocs, serveUiBuild } from './support/uiTestBuild'
+import { buildUiForDocs } from './support/uiTestBuild'
 
 // The shell in Chromium through the loopback test front (real fs, dialog,
 // window and app services over recording window and dialog fakes), built with
@@ -37,63 +38,9 @@ beforeEach(async () => {
 })
 
 const MANIFEST = '/latest-tool-version.json'
-const ipcPath = (cmd: string) => `/__ipc/${encodeURIComponent(cmd)}`
 
-interface Shell {
-  page: Page
-  /** How the page's manifest request ended: 'answered' or 'failed'. */
-  manifest: Promise<string>
-  /** Requests held back or answered in the browser, by command. */
-  held: Map<string, Route[]>
-  /** The page's diagnostic console lines, in order. */
-  console: string[]
-}
-
-interface OpenOptions {
-  /** Commands whose requests wait until the test lets them go. */
-  hold?: string[]
-  /** Commands answered in the browser instead of by the host. */
-  answer?: Record<string, { ok: boolean; body: unknown }>
-}
-
-async function openShell(path = '/', options: OpenOptions = {}): Promise<Shell> {
-  // The page comes from the test build through the browser, so Chromium cannot
-  // tell it lives on the loopback address like the documentation server.
-  const context = await browser.newContext({ viewport: { width: 1280, height: 720 }, permissions: ['local-network-access'] })
-  await serveUiBuild(context, front.url, dist, (url) => url.pathname.startsWith('/__'), front.headers)
-  // OpenCV plays no part in the shell; an empty script keeps each page quick.
-  await context.route(`${front.url}/opencv.js`, (route) => route.fulfill({ contentType: 'text/javascript', body: '' }))
-  const held = new Map<string, Route[]>()
-  for (const cmd of options.hold ?? [])
-    await context.route(front.url + ipcPath(cmd), (route) => void held.set(cmd, [...(held.get(cmd) ?? []), route]))
-  for (const [cmd, { ok, body }] of Object.entries(options.answer ?? {}))
-    await context.route(front.url + ipcPath(cmd), (route) => {
-      held.set(cmd, [...(held.get(cmd) ?? []), route])
-      return route.fulfill({
-        status: 200,
-        headers: {
-          'Content-Type': 'application/json',
-          'Tavrin-Response': ok ? 'ok' : 'error',
-          'Access-Control-Expose-Headers': 'Tavrin-Response',
-        },
-        body: JSON.stringify(body),
-      })
-    })
-  for (const script of front.scripts.init) await context.addInitScript({ content: script })
-  const page = await context.newPage()
-  const lines: string[] = []
-  page.on('console', (m) => void lines.push(m.text()))
-  const manifest = new Promise<string>((resolve) => {
-    page.on('response', (r) => r.url().endsWith(MANIFEST) && resolve('answered'))
-    page.on('requestfailed', (r) => r.url().endsWith(MANIFEST) && resolve('failed'))
-  })
-  await page.goto(front.url + path, { waitUntil: 'domcontentloaded' })
-  await pageLoaded(page)
-  return { page, manifest, held, console: lines }
-}
-
-const pageLoaded = (page: Page) =>
-  page.waitForFunction(() => (window as unknown as { PAGE_LOADED?: boolean }).PAGE_LOADED === true)
+const openShell = (path = '/', options: Omit<AppPageOptions, 'path' | 'dist'> = {}) =>
+  openAppPage(browser, front, { ...options, path, dist })
 
 interface Recorded {
   backend: string

@@ -3,11 +3,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createMemoryHistory } from 'vue-router'
 import App from './App.vue'
 import { createAppRouter } from './router'
-import { LOG_STORE } from './services'
+import { serviceProvisions } from '@ui/services'
 import { Logger } from './log/logger'
 import { LogStore } from './log/logStore'
 import { checkForUpdate } from './update/updateCheck'
-import { FakeBridge, settle } from './testing/fakeBridge'
+import { FakeBridge, settle } from '@ui/host/testing/fakeBridge'
 import { mountShell } from './testing/mountShell'
 
 vi.mock('./update/updateCheck', () => ({ checkForUpdate: vi.fn() }))
@@ -17,7 +17,7 @@ async function setup(version: () => unknown) {
   const router = createAppRouter(createMemoryHistory())
   await router.push('/')
   const store = new LogStore(new Logger({ now: () => new Date(), console: { log() {}, warn() {}, error() {} } }))
-  const wrapper = mountShell(App, { global: { plugins: [router], provide: { [LOG_STORE as symbol]: store } } })
+  const wrapper = mountShell(App, { global: { plugins: [router], provide: serviceProvisions({ logStore: store }) } })
   return { bridge, wrapper, router, versionLine: () => wrapper.get('.version-line').text() }
 }
 

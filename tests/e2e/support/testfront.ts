@@ -11,16 +11,28 @@ export interface TestFront {
   key: string
   headers: Record<string, string>
   scripts: { init: string[]; core: string; sender: string; services: string[]; front: string }
+  /** The folder given as the configuration home (XDG_CONFIG_HOME). */
+  configHome: string
   control(path: string, body?: unknown): Promise<unknown>
   stop(): Promise<number | null>
   process: ChildProcess
 }
 
-export async function startTestFront(): Promise<TestFront> {
-  // The database and other files of the front's services stay in a folder of the test's own.
-  const configHome = mkdtempSync(join(tmpdir(), 'tavrin-front-'))
+export interface TestFrontOptions {
+  /** Variables set for the front and the programs it runs (PATH, HOME, npm settings), over the test's own. */
+  env?: NodeJS.ProcessEnv
+  /**
+   * The folder that holds the front's configuration directory, where the
+   * database lives; pass the one of an earlier front to test a restart.
+   * Default: a new folder of its own.
+   */
+  configHome?: string
+}
+
+export async function startTestFront(options: TestFrontOptions = {}): Promise<TestFront> {
+  const configHome = options.configHome ?? mkdtempSync(join(tmpdir(), 'tavrin-front-'))
   const child = spawn(builtExecutable('host/tavrin-testfront'), [], {
-    env: { ...process.env, XDG_CONFIG_HOME: configHome },
+    env: { ...process.env, ...options.env, XDG_CONFIG_HOME: configHome },
     stdio: ['ignore', 'pipe', 'inherit'],
   })
   const first = await new Promise<string>((resolve, reject) => {
@@ -46,6 +58,7 @@ export async function startTestFront(): Promise<TestFront> {
     key,
     headers,
     scripts,
+    configHome,
     control,
     process: child,
     async stop() {

@@ -1,12 +1,16 @@
-// The "tav" group over a fixture node tree ("nodes" or "nodesFile"). Node ids are
-// the nodes' positions in pre-order, the root being 1. findView matches a node when
-// every field of the selector equals the node's (the bounds as boundsInScreenLeft,
-// ...Top, ...Right, ...Bottom); the first match in pre-order wins.
+// The "tav" group over a node tree: "nodes" (the root record), "nodesFile" (a JSON file
+// holding it; use this or "generate" for deep trees) or "generate" (a made-up tree, see
+// generateNodes in src/node_store.hpp). Node ids are the nodes' positions in pre-order, the
+// root being 1. findView matches a node when every field of the selector equals the
+// node's (the bounds as boundsInScreenLeft, ...Top, ...Right, ...Bottom); the first match
+// in pre-order wins. "delayMs" holds every reply back that long.
+// The control command {"cmd":"nodes", ...the same options...} replaces the tree and/or
+// the delay while running and answers {"nodes": count}.
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
+#include "node_store.hpp"
 #include "phone_reply.hpp"
 
 namespace tavrin::sim {
@@ -14,71 +18,38 @@ namespace {
 
 constexpr int kNodeNotFound = -1003;
 
-struct Node {
-  Json json;  // with its subtree
-  int parent = 0;
-  int last = 0;  // the last id of its subtree: pre-order keeps a subtree contiguous
-  std::vector<int> children;  // ids; 0 for a null child
+struct NodeState {
+  std::shared_ptr<const NodeStore> tree = std::make_shared<NodeStore>();
+  int delayMs = 0;
 };
 
-class NodeTree {
- public:
-  explicit NodeTree(const Json& root) {
-    if (root.is_object()) add(root, 0);
-  }
+// The tree the options name, if they name one.
+std::shared_ptr<const NodeStore> treeFrom(const Json& options) {
+  if (options.contains("generate")) return std::make_shared<NodeStore>(generateNodes(options.at("generate")));
+  if (!options.contains("nodes") && !options.contains("nodesFile")) return nullptr;
+  // A file is parsed straight into the value handed over: no copy of a deep tree is made.
+  return std::make_shared<NodeStore>(NodeStore::fromJson(fixtureOption(options, "nodes", Json())));
+}
 
-  bool has(int id) const { return id >= 1 && id <= static_cast<int>(nodes_.size()); }
-  const Node& at(int id) const { return nodes_.at(static_cast<std::size_t>(id - 1)); }
-  int size() const { return static_cast<int>(nodes_.size()); }
-
-  // Ids below `from` (the whole tree, root included, for -1), in pre-order.
-  std::vector<int> search(int from, const Json& selector) const {
-    std::vector<int> found;
-    const int first = from == -1 ? 1 : from + 1;
-    const int last = from == -1 ? size() : at(from).last;
-    for (int id = first; id <= last; ++id) {
-      if (matches(at(id).json, selector)) found.push_back(id);
-    }
-    return found;
-  }
-
- private:
-  int add(const Json& json, int parent) {
-    nodes_.push_back(Node{json, parent, 0, {}});
-    const int id = size();
-    for (const auto& child : json.value("children", Json::array())) {
-      const int childId = child.is_object() ? add(child, id) : 0;
-      nodes_[static_cast<std::size_t>(id - 1)].children.push_back(childId);
-    }
-    nodes_[static_cast<std::size_t>(id - 1)].last = size();
-    return id;
-  }
-
-  static bool fieldMatches(const Json& node, const std::string& key, const Json& want) {
-    static const char* kBounds[] = {"boundsInScreenLeft", "boundsInScreenTop", "boundsInScreenRight",
-                                    "boundsInScreenBottom"};
-    for (std::size_t i = 0; i < 4; ++i) {
-      if (key != kBounds[i]) continue;
-      const Json bounds = node.value("boundsInScreen", Json::array());
-      return bounds.is_array() && bounds.size() == 4 && bounds[i] == want;
-    }
-    return node.contains(key) && node.at(key) == want;
-  }
-
-  static bool matches(const Json& node, const Json& selector) {
-    if (!selector.is_object()) return false;
-    for (const auto& [key, want] : selector.items()) {
-      if (!fieldMatches(node, key, want)) return false;
-    }
-    return true;
-  }
-
-  std::vector<Node> nodes_;
-};
+void configure(NodeState& state, const Json& options) {
+  if (auto tree = treeFrom(options)) state.tree = std::move(tree);
+  state.delayMs = options.value("delayMs", state.delayMs);
+}
 
 std::optional<int> nodeIdOf(const Json& data) {
   if (!data.is_object() || !data.contains("nodeId") || !data.at("nodeId").is_number_integer()) return std::nullopt;
   return data.at("nodeId").get<int>();
+}
+
+Bytes rmsgWithData(std::string_view dataJson) {
+  constexpr std::string_view kHead = R"({"data":)";
+  constexpr std::string_view kTail = R"(,"code":200,"msg":"","t":0})";
+  Bytes payload;
+  payload.reserve(kHead.size() + dataJson.size() + kTail.size());
+  payload.insert(payload.end(), kHead.begin(), kHead.end());
+  payload.insert(payload.end(), dataJson.begin(), dataJson.end());
+  payload.insert(payload.end(), kTail.begin(), kTail.end());
+  return payload;
 }
 
 }  // namespace
@@ -86,53 +57,81 @@ std::optional<int> nodeIdOf(const Json& data) {
 
 TAVRIN_SIM_BEHAVIOUR(node_tree) {
   using namespace tavrin::sim;
-  auto tree = std::make_shared<const NodeTree>(fixtureOption(options, "nodes", Json()));
+  auto state = std::make_shared<NodeState>();
+  configure(*state, options);
 
+  // Sends a text reply payload now or after the delay; the tree it was cut from stays alive.
+  auto reply = [state](const Request& request, PhoneApi& phone, Bytes payload) {
+    if (request.frame.callId == 0) return;
+    const Frame frame{kRText, request.frame.callId, std::move(payload)};
+    if (state->delayMs <= 0) {
+      phone.replyFrame(request, frame);
+      return;
+    }
+    phone.after(std::chrono::milliseconds(state->delayMs),
+                [&phone, link = request.link, channel = request.channel, frame] {
+                  const Frame nothing;
+                  phone.replyFrame(Request{link, nothing, channel}, frame);
+                });
+  };
+  auto replyJson = [reply](const Request& request, PhoneApi& phone, const Json& rmsg) {
+    reply(request, phone, toBytes(rmsg.dump()));
+  };
   // Looks the request's node up, or answers -1003 and gives nothing.
-  auto node = [tree](const Request& request, PhoneApi& phone, bool rootAllowed) -> std::optional<int> {
+  auto node = [replyJson](const NodeStore& tree, const Request& request, PhoneApi& phone,
+                          bool rootAllowed) -> std::optional<int> {
     const auto id = nodeIdOf(requestData(request));
-    if (id && (tree->has(*id) || (rootAllowed && *id == -1))) return id;
-    answer(request, phone, errorReply(kNodeNotFound, "节点不存在"));
+    if (id && (tree.has(*id) || (rootAllowed && *id == -1))) return id;
+    replyJson(request, phone, errorReply(kNodeNotFound, "节点不存在"));
     return std::nullopt;
   };
 
-  registry.onText("tav", "getNode", guarded([tree](const Request& request, PhoneApi& phone) {
-    answer(request, phone, okReply(tree->size() > 0 ? Json(1) : Json()));
+  registry.onText("tav", "getNode", guarded([state, replyJson](const Request& request, PhoneApi& phone) {
+    replyJson(request, phone, okReply(state->tree->size() > 0 ? Json(1) : Json()));
     return true;
   }));
-  registry.onText("tav", "toJson", guarded([tree, node](const Request& request, PhoneApi& phone) {
-    if (auto id = node(request, phone, false)) answer(request, phone, okReply(tree->at(*id).json));
+  registry.onText("tav", "toJson", guarded([state, node, reply](const Request& request, PhoneApi& phone) {
+    const auto tree = state->tree;
+    if (auto id = node(*tree, request, phone, false)) reply(request, phone, rmsgWithData(tree->json(*id)));
     return true;
   }));
-  registry.onText("tav", "getChildNode", guarded([tree, node](const Request& request, PhoneApi& phone) {
-    if (auto id = node(request, phone, false)) {
-      const auto& children = tree->at(*id).children;
+  registry.onText("tav", "getChildNode", guarded([state, node, replyJson](const Request& request, PhoneApi& phone) {
+    const auto tree = state->tree;
+    if (auto id = node(*tree, request, phone, false)) {
+      const auto& children = tree->children(*id);
       const int index = requestData(request).value("index", -1);
       const bool inRange = index >= 0 && index < static_cast<int>(children.size()) && children[index] != 0;
-      answer(request, phone, okReply(inRange ? Json(children[index]) : Json()));
+      replyJson(request, phone, okReply(inRange ? Json(children[index]) : Json()));
     }
     return true;
   }));
-  registry.onText("tav", "getParentNode", guarded([tree, node](const Request& request, PhoneApi& phone) {
-    if (auto id = node(request, phone, false)) {
-      const int parent = tree->at(*id).parent;
-      answer(request, phone, okReply(parent ? Json(parent) : Json()));
+  registry.onText("tav", "getParentNode", guarded([state, node, replyJson](const Request& request, PhoneApi& phone) {
+    const auto tree = state->tree;
+    if (auto id = node(*tree, request, phone, false)) {
+      const int parent = tree->parent(*id);
+      replyJson(request, phone, okReply(parent ? Json(parent) : Json()));
     }
     return true;
   }));
   for (const char* fun : {"findView", "findViewEx"}) {
-    registry.onText("tav", fun, guarded([tree, node](const Request& request, PhoneApi& phone) {
-      if (auto id = node(request, phone, true)) {
+    registry.onText("tav", fun, guarded([state, node, replyJson](const Request& request, PhoneApi& phone) {
+      const auto tree = state->tree;
+      if (auto id = node(*tree, request, phone, true)) {
         const auto found = tree->search(*id, requestData(request).value("res", Json::object()));
-        answer(request, phone, okReply(found.empty() ? Json() : Json(found.front())));
+        replyJson(request, phone, okReply(found.empty() ? Json() : Json(found.front())));
       }
       return true;
     }));
   }
-  registry.onText("tav", "findViews", guarded([tree, node](const Request& request, PhoneApi& phone) {
-    if (auto id = node(request, phone, true)) {
-      answer(request, phone, okReply(Json(tree->search(*id, requestData(request).value("res", Json::object())))));
+  registry.onText("tav", "findViews", guarded([state, node, replyJson](const Request& request, PhoneApi& phone) {
+    const auto tree = state->tree;
+    if (auto id = node(*tree, request, phone, true)) {
+      replyJson(request, phone, okReply(Json(tree->search(*id, requestData(request).value("res", Json::object())))));
     }
     return true;
   }));
+  registry.onControl("nodes", [state](const Json& command, PhoneApi&) {
+    configure(*state, command);
+    return Json{{"nodes", state->tree->size()}};
+  });
 }

@@ -4,11 +4,11 @@ import { createMemoryHistory } from 'vue-router'
 import * as Icons from '@element-plus/icons-vue'
 import TitleBar from './TitleBar.vue'
 import { createAppRouter } from '../router'
-import { DRAG_REGION_ATTRIBUTE } from '../host/window'
-import { FakeBridge, settle } from '../testing/fakeBridge'
+import { DRAG_REGION_ATTRIBUTE } from '@ui/host/window'
+import { FakeBridge, settle } from '@ui/host/testing/fakeBridge'
 import { mountShell } from '../testing/mountShell'
 
-vi.mock('../host/page', () => ({ reloadPage: vi.fn() }))
+vi.mock('@ui/host/page', () => ({ reloadPage: vi.fn() }))
 
 async function setup(sidebarCollapsed = false) {
   const bridge = new FakeBridge().install()

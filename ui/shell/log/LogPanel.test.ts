@@ -4,8 +4,8 @@ import { nextTick } from 'vue'
 import LogPanel from './LogPanel.vue'
 import { Logger } from './logger'
 import { LogStore } from './logStore'
-import { LOG_STORE } from '../services'
-import { FakeBridge, settle } from '../testing/fakeBridge'
+import { serviceProvisions } from '@ui/services'
+import { FakeBridge, settle } from '@ui/host/testing/fakeBridge'
 import { mountShell, toasts } from '../testing/mountShell'
 
 const quiet = { log() {}, warn() {}, error() {} }
@@ -13,9 +13,18 @@ const quiet = { log() {}, warn() {}, error() {} }
 function setup() {
   const store = new LogStore(new Logger({ now: () => new Date('2026-01-01T09:05:03'), console: quiet }))
   const bridge = new FakeBridge().install()
-  const wrapper = mountShell(LogPanel, { global: { provide: { [LOG_STORE as symbol]: store } } })
+  const wrapper = mountShell(LogPanel, { global: { provide: serviceProvisions({ logStore: store }) } })
   const lines = () => wrapper.findAll('.log-entry').map((e) => e.text())
-  return { store, bridge, wrapper, lines }
+  // Through the control, as the user does: open the select, click the option.
+  const choose = async (label: string) => {
+    await wrapper.get('.log-actions .el-select__wrapper').trigger('click')
+    await nextTick()
+    const option = [...document.querySelectorAll<HTMLElement>('.el-select-dropdown__item')].find((o) => o.textContent?.trim() === label)
+    if (!option) throw new Error(`no option ${label}`)
+    option.click()
+    await nextTick()
+  }
+  return { store, bridge, wrapper, lines, choose }
 }
 
 beforeEach(() => {
@@ -25,7 +34,7 @@ afterEach(() => FakeBridge.uninstall())
 
 describe('LogPanel', () => {
   it('shows entries in their colours, filtered by level', async () => {
-    const { store, wrapper, lines } = setup()
+    const { store, wrapper, lines, choose } = setup()
     store.warn('设备连接', '断开')
     store.error('截图', '失败')
     await nextTick()
@@ -35,20 +44,18 @@ describe('LogPanel', () => {
       'color: rgb(230, 162, 60);',
       'color: rgb(245, 108, 108);',
     ])
-    const vm = wrapper.vm as unknown as { filter: string }
-    for (const [filter, want] of [
-      ['error', 1],
-      ['warn', 1],
-      ['info', 1],
-      ['', 3],
+    for (const [option, want] of [
+      ['ERROR', ['[09:05:03][ERROR][截图]失败']],
+      ['WARN', ['[09:05:03][WARN][设备连接]断开']],
+      ['INFO', ['[09:05:03][INFO][系统]程序启动']],
+      ['全部', 3],
     ] as const) {
-      vm.filter = filter
-      await nextTick()
-      expect(lines()).toHaveLength(want)
+      await choose(option)
+      if (typeof want === 'number') expect(lines()).toHaveLength(want)
+      else expect(lines()).toEqual(want)
     }
     store.clear()
-    vm.filter = 'error'
-    await nextTick()
+    await choose('ERROR')
     expect(lines()).toEqual([])
   })
 
@@ -93,6 +100,21 @@ describe('LogPanel', () => {
     await settle()
     const body = new TextDecoder().decode(bridge.sent[1].args as Uint8Array)
     expect(body).toBe('[09:05:03] [INFO] [系统] 程序启动\n[09:05:03] [INFO] [系统] 对话框打开时')
+  })
+
+  it('at the cap a new entry drops the first row and keeps the others as they are', async () => {
+    const { store, wrapper } = setup()
+    for (let i = 1; i < 1000; i++) store.info('t', String(i))
+    await nextTick()
+    const rows = () => wrapper.findAll('.log-entry').map((e) => e.element)
+    const before = rows()
+    store.info('t', 'new')
+    await nextTick()
+    const after = rows()
+    expect(after).toHaveLength(1000)
+    expect(after.slice(0, 999)).toEqual(before.slice(1))
+    expect(after.slice(0, 999).every((row, i) => row === before[i + 1])).toBe(true)
+    expect(after[999].textContent).toContain('new')
   })
 
   it('scrolls to the end on every new entry, also at the 1000 cap', async () => {

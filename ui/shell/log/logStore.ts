@@ -6,9 +6,13 @@ export class LogStore {
   readonly maxLogs = 1000
   // Shallow: the list holds the logger's own entry objects, unwrapped.
   private readonly logs = shallowReactive<LogEntry[]>([])
+  // Views key their rows by these, so dropping the oldest entry moves no row.
+  private readonly ids = new WeakMap<LogEntry, number>()
+  private nextId = 1
 
   constructor(private readonly logger: Logger) {
     logger.setOnLog((entry) => {
+      this.ids.set(entry, this.nextId++)
       this.logs.push(entry)
       if (this.logs.length > this.maxLogs) this.logs.shift()
     })
@@ -30,6 +34,11 @@ export class LogStore {
   /** The observable list itself; it stays the same object for the page's whole life. */
   getLogs(): readonly LogEntry[] {
     return this.logs
+  }
+
+  /** A number that names the entry for as long as the page lives; 0 for an entry the store never held. */
+  entryId(entry: LogEntry): number {
+    return this.ids.get(entry) ?? 0
   }
 
   /** Emptied in place, so views that hold the list keep seeing what comes after. */

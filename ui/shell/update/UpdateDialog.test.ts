@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { nextTick } from 'vue'
 import UpdateDialog from './UpdateDialog.vue'
-import { FakeBridge, settle } from '../testing/fakeBridge'
+import { FakeBridge, settle } from '@ui/host/testing/fakeBridge'
 import { mountShell } from '../testing/mountShell'
 
 const URL = 'https://docs.example.test/download'

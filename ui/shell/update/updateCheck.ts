@@ -1,4 +1,4 @@
-import { getAppVersion } from '../host/app'
+import { getAppVersion } from '@ui/host/app'
 import { downloadBaseUrl, updateManifestUrl } from './settings'
 
 export interface UpdateInfo {

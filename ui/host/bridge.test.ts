@@ -2,10 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest'
 import { errorText, invoke } from './bridge'
 import { getCurrent } from './window'
 import { getAppVersion } from './app'
-import { writeTextFile } from './fs'
-import { save } from './dialog'
-import { open } from './shell'
-import { FakeBridge } from '../testing/fakeBridge'
+import { FakeBridge } from './testing/fakeBridge'
 
 afterEach(() => FakeBridge.uninstall())
 
@@ -32,8 +29,6 @@ describe('host commands', () => {
     ['full screen', () => getCurrent().setFullscreen(false), 'plugin:window|set_fullscreen', { label: 'main', value: false }],
     ['close', () => getCurrent().close(), 'plugin:window|close', { label: 'main' }],
     ['version', () => getAppVersion(), 'plugin:app|version', {}],
-    ['save', () => save({ defaultPath: 'a.txt' }), 'plugin:dialog|save', { options: { defaultPath: 'a.txt' } }],
-    ['open', () => open('https://x.test/d'), 'plugin:shell|open', { path: 'https://x.test/d' }],
   ])('%s', async (_name, call, cmd, args) => {
     const bridge = new FakeBridge().install()
     await call()
@@ -45,15 +40,5 @@ describe('host commands', () => {
     bridge.metadata.currentWindow.label = 'other'
     await getCurrent().close()
     expect(bridge.sent[0].args).toEqual({ label: 'other' })
-  })
-
-  it('writeTextFile sends UTF-8 bytes and the path percent-encoded in a header', async () => {
-    const bridge = new FakeBridge().install()
-    await writeTextFile('/tmp/日志 a%.txt', '程序启动\n')
-    const [sent] = bridge.sent
-    expect(sent.cmd).toBe('plugin:fs|write_text_file')
-    expect(new TextDecoder().decode(sent.args as Uint8Array)).toBe('程序启动\n')
-    expect(decodeURIComponent(sent.options!.headers!.path)).toBe('/tmp/日志 a%.txt')
-    expect(sent.options!.headers!.path).not.toMatch(/[^\x21-\x7e]/)
   })
 })

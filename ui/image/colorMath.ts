@@ -1,0 +1,157 @@
+// Colour tests over raw RGBA bytes, row by row from the top-left corner.
+// A pixel is near a colour when (|R-r| + |G-g| + |B-b|) / 3 < 100 - similarity.
+
+export type Rgb = readonly [number, number, number]
+/** [dx, dy, red, green, blue]: a point relative to the anchor and its colour. */
+export type ColorOffset = readonly [number, number, number, number, number]
+/** [x1, y1, x2, y2], x2 and y2 exclusive. */
+export type Region = readonly [number, number, number, number]
+
+export interface Pixels {
+  data: Uint8ClampedArray
+  width: number
+  height: number
+}
+
+const MAX_SUM = 765
+
+/**
+ * The largest channel-difference sum that still counts as near, -1 when nothing does.
+ * Sums are whole numbers, so the comparison with the real-valued tolerance is done
+ * once here exactly as stated and the loops compare integers.
+ */
+export function nearLimit(similarity: number): number {
+  const tolerance = 100 - similarity
+  if (!(tolerance > 0)) return -1
+  let limit = -1
+  while (limit < MAX_SUM && (limit + 1) / 3 < tolerance) limit++
+  return limit
+}
+
+function near(data: Uint8ClampedArray, i: number, r: number, g: number, b: number, limit: number): boolean {
+  const dr = data[i] - r
+  const dg = data[i + 1] - g
+  const db = data[i + 2] - b
+  return (dr < 0 ? -dr : dr) + (dg < 0 ? -dg : dg) + (db < 0 ? -db : db) <= limit
+}
+
+interface ScanRect {
+  x0: number
+  y0: number
+  x1: number
+  y1: number
+}
+
+function scanRect(width: number, height: number, region?: Region): ScanRect {
+  if (!region) return { x0: 0, y0: 0, x1: width, y1: height }
+  const [rx1, ry1, rx2, ry2] = region
+  return { x0: Math.max(0, rx1), y0: Math.max(0, ry1), x1: Math.min(width, rx2), y1: Math.min(height, ry2) }
+}
+
+/** First pixel near `color` in row-major order, or null. */
+export function findColorIn(px: Pixels, color: Rgb, similarity: number, region?: Region): { x: number; y: number } | null {
+  return findMultiColorsIn(px, color, [], similarity, region)
+}
+
+/**
+ * First pixel near the anchor colour whose offset points all lie on the canvas
+ * and are near their own colours; the offsets are checked only at anchor hits.
+ */
+export function findMultiColorsIn(
+  px: Pixels,
+  color: Rgb,
+  offsets: readonly ColorOffset[],
+  similarity: number,
+  region?: Region,
+): { x: number; y: number } | null {
+  const limit = nearLimit(similarity)
+  if (limit < 0) return null
+  const { data, width, height } = px
+  const { x0, y0, x1, y1 } = scanRect(width, height, region)
+  const [r, g, b] = color
+  for (let y = y0; y < y1; y++) {
+    let i = (y * width + x0) * 4
+    for (let x = x0; x < x1; x++, i += 4) {
+      if (!near(data, i, r, g, b, limit)) continue
+      let ok = true
+      for (const [dx, dy, or, og, ob] of offsets) {
+        const ox = x + dx
+        const oy = y + dy
+        if (ox < 0 || ox >= width || oy < 0 || oy >= height || !near(data, (oy * width + ox) * 4, or, og, ob, limit)) {
+          ok = false
+          break
+        }
+      }
+      if (ok) return { x, y }
+    }
+  }
+  return null
+}
+
+export interface RgbRecord {
+  r: number
+  g: number
+  b: number
+}
+
+/** Blackens (alpha kept) every pixel that is near none of `colors`, in place. */
+export function removeBackgroundIn(data: Uint8ClampedArray, colors: readonly RgbRecord[], similarity: number): void {
+  const limit = nearLimit(similarity)
+  const flat = colors.flatMap((c) => [c.r, c.g, c.b])
+  const n = flat.length
+  for (let i = 0; i < data.length; i += 4) {
+    let keep = false
+    if (limit >= 0) {
+      for (let k = 0; k < n; k += 3) {
+        if (near(data, i, flat[k], flat[k + 1], flat[k + 2], limit)) {
+          keep = true
+          break
+        }
+      }
+    }
+    if (!keep) {
+      data[i] = 0
+      data[i + 1] = 0
+      data[i + 2] = 0
+    }
+  }
+}
+
+/** Exchanges the exact colours a and b (alpha kept), in place, in one pass. */
+export function swapColorsIn(data: Uint8ClampedArray, a: RgbRecord, b: RgbRecord): void {
+  for (let i = 0; i < data.length; i += 4) {
+    const r = data[i]
+    const g = data[i + 1]
+    const bl = data[i + 2]
+    if (r === a.r && g === a.g && bl === a.b) {
+      data[i] = b.r
+      data[i + 1] = b.g
+      data[i + 2] = b.b
+    } else if (r === b.r && g === b.g && bl === b.b) {
+      data[i] = a.r
+      data[i + 1] = a.g
+      data[i + 2] = a.b
+    }
+  }
+}
+
+/** True when every pixel has the same four channel values (zero spread in each channel). */
+export function isSingleColor(data: Uint8ClampedArray): boolean {
+  const n = data.length
+  if (n < 4) return true
+  const r = data[0]
+  const g = data[1]
+  const b = data[2]
+  const a = data[3]
+  for (let i = 4; i < n; i += 4) {
+    if (data[i] !== r || data[i + 1] !== g || data[i + 2] !== b || data[i + 3] !== a) return false
+  }
+  return true
+}
+
+const hex2 = (n: number) => (n & 0xff).toString(16).padStart(2, '0')
+
+/** "#rrggbb", lower case. */
+export function rgbHex(r: number, g: number, b: number): string {
+  return '#' + hex2(r) + hex2(g) + hex2(b)
+}

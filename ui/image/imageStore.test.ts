@@ -1,0 +1,456 @@
+import { beforeAll, describe, expect, it } from 'vitest'
+import { CvTools } from './cvTools'
+import { screenDimension } from './imageStore'
+import type { CvModule } from './opencvModule'
+import { FakeCanvas, fakeCanvasFactory, filledCanvas, type FakeContext2D } from './testing/fakeCanvas'
+import { loadNodeOpenCv } from './testing/nodeOpenCv'
+import { encodeFakeImage, makeHarness, type Harness } from './testing/storeHarness'
+
+let cv: CvModule
+beforeAll(async () => {
+  cv = await loadNodeOpenCv()
+})
+
+const ctxOf = (c: FakeCanvas) => c.getContext('2d') as FakeContext2D
+const flags = (h: Harness) => ({
+  edits: h.store.uiDisabled.bt_cvtColor,
+  back: h.store.uiDisabled.bt_lastImg,
+  next: h.store.uiDisabled.bt_nextImg,
+})
+
+type Step = 'shot' | 'grey' | 'threshold' | 'back' | 'next' | 'swap'
+async function run(h: Harness, steps: Step[]) {
+  for (const step of steps) {
+    if (step === 'shot') await h.store.getScreenshot()
+    else if (step === 'grey') await h.store.cvtColor()
+    else if (step === 'threshold') await h.store.binaryThreshold()
+    else if (step === 'swap') await h.store.swapColors({ r: 10, g: 20, b: 30 }, { r: 1, g: 2, b: 3 })
+    else if (step === 'back') h.store.lastImage()
+    else h.store.nextImage()
+  }
+}
+
+describe('history', () => {
+  it.each([
+    { steps: [] as Step[], chain: '', code: '', index: 0, flags: { edits: true, back: true, next: true } },
+    {
+      steps: ['shot'] as Step[],
+      chain: '截图',
+      code: 'await android.image.getImageBuf()\n',
+      index: 0,
+      flags: { edits: false, back: true, next: true },
+    },
+    {
+      steps: ['shot', 'grey', 'back', 'threshold'] as Step[],
+      chain: '截图 → 二值化',
+      code: 'await android.image.getImageBuf()\nawait android.openCv.binaryThreshold()\n',
+      index: 1,
+      flags: { edits: false, back: false, next: true },
+    },
+    {
+      steps: ['shot', 'grey', 'threshold', 'back', 'back'] as Step[],
+      chain: '截图 → 灰度 → 二值化',
+      code: 'await android.image.getImageBuf()\nawait android.openCv.cvtColor()\nawait android.openCv.binaryThreshold()\n',
+      index: 0,
+      flags: { edits: false, back: true, next: false },
+    },
+    {
+      steps: ['shot', 'grey', 'threshold', 'back', 'next', 'next'] as Step[],
+      chain: '截图 → 灰度 → 二值化',
+      code: 'await android.image.getImageBuf()\nawait android.openCv.cvtColor()\nawait android.openCv.binaryThreshold()\n',
+      index: 2,
+      flags: { edits: false, back: false, next: true },
+    },
+  ])('$steps → $chain', async ({ steps, chain, code, index, flags: want }) => {
+    const h = makeHarness(cv)
+    await run(h, steps)
+    expect(h.store.getHistoryChain()).toBe(chain)
+    expect(h.store.uiDisabled.codeText).toBe(code)
+    expect(h.store.showImgIndex).toBe(index)
+    expect(flags(h)).toEqual(want)
+  })
+
+  it('back shows the earlier picture on the main canvas and logs it', async () => {
+    const h = makeHarness(cv)
+    h.phone.screenshots.push(filledCanvas(2, 2, [255, 0, 0, 255]))
+    await run(h, ['shot', 'grey', 'back'])
+    expect(h.main.pixel(1, 1)).toEqual([255, 0, 0, 255])
+    expect(h.lines('info')).toContain('历史 回退到: 截图')
+    await run(h, ['next'])
+    expect(h.main.pixel(1, 1)).toEqual([76, 76, 76, 255])
+    expect(h.lines('info')).toContain('历史 前进到: 灰度')
+  })
+
+  it('over the byte budget the oldest pictures go, words and lines stay, back stops at the oldest kept', async () => {
+    // Each 4 × 3 picture holds 48 bytes; 100 bytes keep two of them.
+    const h = makeHarness(cv, { historyBudgetBytes: 100 })
+    await run(h, ['shot', 'grey', 'threshold', 'swap'])
+    const history = h.store.showImgHistory
+    expect(history.map((s) => [s.desc, s.img !== null])).toEqual([
+      ['截图', false],
+      ['灰度', false],
+      ['二值化', true],
+      ['反转', true],
+    ])
+    expect(h.store.getHistoryChain()).toBe('截图 → 灰度 → 二值化 → 反转')
+    expect(h.store.uiDisabled.codeText.split('\n')).toHaveLength(5)
+    expect(h.lines('warn')).toEqual([
+      '历史 历史图片超过 0 MB，已释放最早 1 步的图片（步骤与代码保留）',
+      '历史 历史图片超过 0 MB，已释放最早 1 步的图片（步骤与代码保留）',
+    ])
+    h.store.lastImage()
+    expect(h.store.showImgIndex).toBe(2)
+    expect(h.store.uiDisabled.bt_lastImg).toBe(true)
+    h.store.lastImage()
+    expect(h.store.showImgIndex).toBe(2)
+  })
+
+  it('the dropped redo tail releases its pictures', async () => {
+    const h = makeHarness(cv)
+    await run(h, ['shot', 'grey', 'back'])
+    const dropped = h.store.showImgHistory[1]
+    await run(h, ['threshold'])
+    expect(dropped.img).toBeNull()
+  })
+})
+
+describe('screenshot', () => {
+  it('no current device logs and changes nothing', async () => {
+    const h = makeHarness(cv)
+    h.current.device = null
+    await h.store.getScreenshot()
+    expect(h.lines('error')).toEqual(['截图 未选择设备'])
+    expect(h.store.showImg).toBeNull()
+  })
+
+  it('a failing request keeps picture and history, but the screen size read before it', async () => {
+    const h = makeHarness(cv)
+    await h.store.getScreenshot()
+    const before = h.store.showImg
+    h.phone.failures = 1
+    h.phone.info = { screenWidth: 720, screenHeight: 1600 }
+    await h.store.getScreenshot()
+    expect(h.lines('error')).toEqual(['截图 截图失败: 请求超时: image'])
+    expect(h.store.showImg).toBe(before)
+    expect(h.store.getHistoryChain()).toBe('截图')
+    expect([h.store.screenWidth, h.store.screenHeight]).toEqual([720, 1600])
+  })
+
+  it('reads the device object at each call (a relink replaces it)', async () => {
+    const h = makeHarness(cv)
+    const device = h.phone.device
+    const first = device.android
+    device.android = null
+    await h.store.getScreenshot()
+    expect(h.lines('error')).toEqual(['截图 截图失败: 设备未连接'])
+    device.android = first
+    await h.store.getScreenshot()
+    expect(h.lines('info')).toContain('截图 截图成功')
+  })
+
+  it('makes new processors when the current device changes', () => {
+    const h = makeHarness(cv)
+    const a = h.store.getProcessors(h.phone.device).imageProcessor
+    expect(h.store.getProcessors(h.phone.device).imageProcessor).toBe(a)
+    const other = { android: h.phone.device.android }
+    expect(h.store.getProcessors(other).imageProcessor).not.toBe(a)
+  })
+
+  it.each([
+    ['1080', 1080],
+    [720, 720],
+    [-5, 0],
+    [Infinity, 0],
+    ['abc', 0],
+    [undefined, 0],
+  ])('screen dimension %j → %d', (value, want) => {
+    expect(screenDimension(value)).toBe(want)
+  })
+})
+
+describe('files', () => {
+  it('loads a picture file as a step and keeps the picture when a file is not one', async () => {
+    const h = makeHarness(cv)
+    h.files.set('/p/a.png', encodeFakeImage(filledCanvas(5, 4, [1, 2, 3, 255])))
+    h.files.set('/p/bad.png', new Uint8Array([1, 2, 3]))
+    h.dialog.open = '/p/a.png'
+    await h.store.loadImage()
+    expect([h.main.width, h.main.height, h.store.getHistoryChain()]).toEqual([5, 4, '导入图片'])
+    expect(h.store.uiDisabled.codeText).toBe('// 导入本地图片\n')
+    h.dialog.open = '/p/bad.png'
+    await h.store.loadImage()
+    h.dialog.open = '/p/missing.png'
+    await h.store.loadImage()
+    h.dialog.open = null
+    await h.store.loadImage()
+    expect(h.lines('error')).toEqual(['导入图片 图片加载失败', '导入图片 失败: 文件不存在: /p/missing.png'])
+    expect(h.store.getHistoryChain()).toBe('导入图片')
+  })
+
+  it('a template path with back-slashes names its last part; a bad file keeps the name and the old template', async () => {
+    const h = makeHarness(cv)
+    h.files.set('C:\\pics\\t.png', encodeFakeImage(filledCanvas(3, 2, [9, 9, 9, 255])))
+    h.dialog.open = 'C:\\pics\\t.png'
+    await h.store.loadFindImage()
+    expect(h.store.uiDisabled.findImgFileName).toBe('t.png')
+    const kept = h.store.findImg
+    h.files.set('D:\\x\\y.bin', new Uint8Array([0]))
+    h.dialog.open = 'D:\\x\\y.bin'
+    await h.store.loadFindImage()
+    expect(h.store.uiDisabled.findImgFileName).toBe('y.bin')
+    expect(h.store.findImg).toBe(kept)
+    expect(h.lines()).toContain('导入找图 t.png (3x2)')
+    expect(h.store.showImgHistory).toHaveLength(0)
+  })
+
+  it('saves the main canvas as shown; an encoder giving nothing fails with its own text', async () => {
+    const h = makeHarness(cv)
+    await h.store.getScreenshot()
+    h.dialog.save = '/out/a.png'
+    await h.store.saveCanvasAsFile()
+    expect(Array.from(h.written.get('/out/a.png')!)).toEqual(Array.from(h.main.pixels))
+    h.main.blobFails = true
+    h.dialog.save = '/out/b.png'
+    await h.store.saveCanvasAsFile()
+    expect(h.written.has('/out/b.png')).toBe(false)
+    expect(h.lines()).toEqual(expect.arrayContaining(['保存 图片已保存: /out/a.png', '保存 失败: 图片编码失败']))
+  })
+})
+
+describe('edits', () => {
+  it('background removal and swap write their step lines and logs', async () => {
+    const h = makeHarness(cv)
+    await h.store.getScreenshot()
+    await h.store.delBackground([[10, 20, 30], [255, 0, 171]], 90)
+    await h.store.swapColors({ r: 10, g: 20, b: 30 }, { r: 0, g: 0, b: 255 })
+    expect(h.store.uiDisabled.codeText.split('\n').slice(1, 3)).toEqual([
+      'await android.openCv.delBackground(90, "#0a141e,#ff00ab")',
+      'await android.openCv.swapColor("#0a141e", "#0000ff")',
+    ])
+    expect(h.lines('info')).toEqual(
+      expect.arrayContaining(['去背景 完成，颜色数: 2，相似度: 90', '反转 完成: rgb(10,20,30) <-> rgb(0,0,255)']),
+    )
+    expect(h.main.pixel(0, 0)).toEqual([0, 0, 255, 255])
+  })
+
+  it('an OpenCV failure logs and leaves the history', async () => {
+    const h = makeHarness(cv)
+    await h.store.getScreenshot()
+    h.main.width = 0
+    await h.store.cvtColor()
+    expect(h.lines('error')[0]).toMatch(/^图像处理 灰度化失败: /)
+    expect(h.store.getHistoryChain()).toBe('截图')
+  })
+})
+
+describe('crop', () => {
+  async function cropping(h: Harness) {
+    h.phone.screenshots.push(filledCanvas(200, 100, [50, 60, 70, 255]))
+    await h.store.getScreenshot()
+    h.store.startCutting()
+  }
+
+  it.each([
+    { name: 'left-to-right', down: [10, 20], up: [110, 70] },
+    { name: 'right-to-left, bottom-up', down: [110, 70], up: [10, 20] },
+  ])('a $name drag cuts the same rectangle', async ({ down, up }) => {
+    const h = makeHarness(cv)
+    await cropping(h)
+    h.store.onCanvasMouseDown(down[0], down[1])
+    h.store.onCanvasMouseMove2(60, 40)
+    h.store.onCanvasMouseUp(up[0], up[1])
+    expect([h.main.width, h.main.height, h.store.isCutting]).toEqual([100, 50, false])
+    expect(h.store.uiDisabled.codeText).toContain('await android.openCv.drawImg(10, 20, 100, 50)\n')
+    expect(h.lines('info')).toContain('剪裁 完成: 100x50 (从 10,20)')
+  })
+
+  it('the dashed rectangle follows the zoom setting and is drawn over the backup', async () => {
+    const h = makeHarness(cv)
+    await cropping(h)
+    h.store.onCanvasMouseDown(30, 30)
+    h.store.onCanvasMouseMove2(10, 5)
+    h.store.uiDisabled.shuofang = false
+    h.store.onCanvasMouseMove2(40, 50)
+    const rects = ctxOf(h.main).calls.filter((c) => c.op === 'strokeRect').map((c) => c.args)
+    expect(rects).toEqual([
+      [10, 5, 20, 25, 'red', 5, [12, 6]],
+      [30, 30, 10, 20, 'red', 2, [6, 3]],
+    ])
+    expect(ctxOf(h.main).lineWidth).toBe(1)
+  })
+
+  it('a drag beyond the picture gives transparent black there', async () => {
+    const h = makeHarness(cv)
+    await cropping(h)
+    h.store.onCanvasMouseDown(190, 90)
+    h.store.onCanvasMouseUp(210, 110)
+    expect([h.main.pixel(5, 5), h.main.pixel(15, 15)]).toEqual([[50, 60, 70, 255], [0, 0, 0, 0]])
+  })
+
+  it.each([
+    { name: 'a 1-pixel-wide drag cancels', act: (h: Harness) => (h.store.onCanvasMouseDown(10, 10), h.store.onCanvasMouseUp(11, 50)) },
+    { name: 'a new screenshot ends crop mode', act: (h: Harness) => h.store.getScreenshot() },
+    { name: 'an edit ends crop mode', act: (h: Harness) => h.store.cvtColor() },
+    { name: 'back ends crop mode', act: async (h: Harness) => (await h.store.cvtColor(), h.store.startCutting(), h.store.lastImage()) },
+  ])('$name with "剪裁已取消"', async ({ act }) => {
+    const h = makeHarness(cv)
+    await cropping(h)
+    await act(h)
+    expect(h.store.isCutting).toBe(false)
+    expect(h.store.cutImageDataBackup).toBeNull()
+    expect(h.lines('info')).toContain('剪裁 剪裁已取消')
+    // The next drag does not paste an old picture's backup.
+    const before = h.store.getHistoryChain()
+    h.store.onCanvasMouseDown(0, 0)
+    h.store.onCanvasMouseUp(50, 50)
+    expect(h.store.getHistoryChain()).toBe(before)
+  })
+
+  it('only the left release ends a left-button drag', async () => {
+    const h = makeHarness(cv)
+    await cropping(h)
+    h.store.onCanvasMouseDown(10, 10)
+    h.store.onCanvasMouseUp(40, 40, 2)
+    expect([h.store.isCutting, h.store.jiancaiState.mouseState]).toEqual([true, 2])
+    h.store.onCanvasMouseUp(40, 40, 0)
+    expect([h.store.isCutting, h.main.width]).toEqual([false, 30])
+  })
+
+  it('a crop that cannot allocate logs the failure and leaves crop mode', async () => {
+    const tools = new CvTools(async () => cv, fakeCanvasFactory)
+    tools.drawImg = () => {
+      throw new RangeError('Out of memory')
+    }
+    const h = makeHarness(cv, { cvTools: tools })
+    await cropping(h)
+    h.store.onCanvasMouseDown(0, 0)
+    h.store.onCanvasMouseUp(50, 50)
+    expect(h.lines('error')).toEqual(['剪裁 失败: Out of memory'])
+    expect([h.store.isCutting, h.main.width, h.store.getHistoryChain()]).toEqual([false, 200, '截图'])
+  })
+})
+
+describe('current point and colours', () => {
+  async function withPicture() {
+    const h = makeHarness(cv)
+    const pic = filledCanvas(4, 3, [10, 20, 30, 255])
+    pic.setPixel(3, 2, [200, 100, 50, 9])
+    pic.setPixel(0, 0, [1, 2, 3, 255])
+    h.phone.screenshots.push(pic)
+    await h.store.getScreenshot()
+    return h
+  }
+
+  it.each([
+    { name: 'move inside', act: 'move', at: [3, 2], rgb: '200,100,50' },
+    { name: 'move outside clamps to the edge', act: 'move', at: [9, 9], rgb: '200,100,50' },
+    { name: 'move left of the picture', act: 'move', at: [-4, -1], rgb: '1,2,3' },
+    { name: 'right-click outside reads black', act: 'right', at: [9, 9], rgb: '0,0,0' },
+    { name: 'right-click inside', act: 'right', at: [0, 0], rgb: '1,2,3' },
+  ])('$name', async ({ act, at, rgb }) => {
+    const h = await withPicture()
+    if (act === 'move') h.store.onCanvasMouseMove2(at[0], at[1])
+    else h.store.onCanvasRightClick(at[0], at[1])
+    expect([h.store.maxImgX, h.store.maxImgY, h.store.maxImgRgb]).toEqual([at[0], at[1], rgb])
+  })
+
+  it('keeps duplicates, deletes only the named positions once each, highest first', async () => {
+    const h = await withPicture()
+    h.store.onCanvasRightClick(0, 0)
+    h.store.addColorFromCurrent()
+    h.store.addColorFromCurrent()
+    h.store.onCanvasRightClick(3, 2)
+    h.store.addColorFromCurrent()
+    h.store.onCanvasRightClick(1, 1)
+    h.store.addColorFromCurrent()
+    expect(h.store.uiDisabled.colorList.map((c) => c.xy)).toEqual(['0,0', '0,0', '3,2', '1,1'])
+    expect(h.store.getCurrentColorHex()).toBe('#0a141e')
+    h.store.deleteColorByIndices([2, 2, 0.5, 7, -1, 0])
+    expect(h.store.uiDisabled.colorList.map((c) => c.xy)).toEqual(['0,0', '1,1'])
+    expect(h.lines('info')).toContain('颜色 删除了 6 个颜色')
+    h.store.clearColors()
+    expect(h.store.uiDisabled.colorList).toEqual([])
+  })
+
+  it('colour search: one colour marks the hit and appends its line; none found keeps the marks', async () => {
+    const h = await withPicture()
+    expect(await h.store.findColor(90)).toBeNull()
+    h.store.onCanvasRightClick(3, 2)
+    h.store.addColorFromCurrent()
+    expect(await h.store.findColor(90)).toEqual({ x: 3, y: 2 })
+    const fills = ctxOf(h.main).calls.filter((c) => c.op === 'fillRect')
+    expect(fills.at(-1)!.args).toEqual([1, 0, 5, 5, 'red'])
+    h.store.clearColors()
+    h.store.onCanvasRightClick(9, 9)
+    h.store.addColorFromCurrent()
+    expect(await h.store.findColor(100)).toBeNull()
+    expect(h.store.uiDisabled.codeText.split('\n').slice(1)).toEqual([
+      'let point = await android.openCv.findColor(imageId, [200,100,50], 90)',
+      'let point = await android.openCv.findColor(imageId, [0,0,0], 100)',
+      '',
+    ])
+    expect(h.lines('info')).toEqual(expect.arrayContaining(['找色 找到匹配点 (3, 2)', '找色 未找到匹配点']))
+  })
+
+  it('colour search with several colours uses offsets from the first entry', async () => {
+    const h = await withPicture()
+    h.store.onCanvasRightClick(0, 0)
+    h.store.addColorFromCurrent()
+    h.store.onCanvasRightClick(3, 2)
+    h.store.addColorFromCurrent()
+    expect(await h.store.findColor(95)).toEqual({ x: 0, y: 0 })
+    expect(h.store.uiDisabled.codeText).toContain(
+      'let point = await android.openCv.findMultiColors(imageId, [1,2,3], [[3,2,200,100,50]], 95)\n',
+    )
+    const fills = ctxOf(h.main).calls.filter((c) => c.op === 'fillRect').slice(-2)
+    expect(fills.map((c) => c.args)).toEqual([
+      [-2, -2, 5, 5, 'red'],
+      [2, 1, 3, 3, 'blue'],
+    ])
+    expect(h.lines('info')).toContain('找色 多点匹配成功 (0, 0)')
+  })
+})
+
+describe('magnifier', () => {
+  async function magnified(box: { clientWidth: number; clientHeight: number } | null) {
+    const h = makeHarness(cv)
+    const pic = new FakeCanvas(30, 20)
+    for (let y = 0; y < 20; y++) for (let x = 0; x < 30; x++) pic.setPixel(x, y, [x, y, 100, 255])
+    h.phone.screenshots.push(pic)
+    await h.store.getScreenshot()
+    const lens = new FakeCanvas(1, 1)
+    lens.parentElement = box
+    h.store.initFangdaCanvas(lens.asCanvas)
+    return { h, lens, ctx: ctxOf(lens) }
+  }
+
+  it.each([
+    { box: null, size: [190, 190] },
+    { box: { clientWidth: 10, clientHeight: 300 }, size: [190, 190] },
+    { box: { clientWidth: 280, clientHeight: 280 }, size: [280, 280] },
+  ])('box $box gives a $size canvas', async ({ box, size }) => {
+    const { lens, h } = await magnified(box)
+    expect([lens.width, lens.height]).toEqual(size)
+    expect(() => h.store.onCanvasMouseMove2(3, 3)).not.toThrow()
+  })
+
+  const cellColour = (ctx: FakeContext2D, c: number, r: number) =>
+    [...ctx.calls].reverse().find((k) => k.op === 'fillRect' && k.args[0] === 10 * c + 1 && k.args[1] === 10 * r + 1)?.args[4]
+
+  it('at (0, 0) the window starts at the corner and the centre cell shows (hc, hr)', async () => {
+    // 190 × 190: 18 columns and rows, centre cell (9, 9).
+    const { h, ctx } = await magnified(null)
+    h.store.onCanvasMouseMove2(0, 0)
+    expect(cellColour(ctx, 9, 9)).toBe('rgb(9,9,100)')
+    expect(cellColour(ctx, 0, 0)).toBe('rgb(0,0,100)')
+    const cross = ctx.calls.filter((k) => k.op === 'moveTo').slice(-2).map((k) => k.args)
+    expect(cross).toEqual([[95.5 - 9, 95.5], [95.5, 95.5 - 9]])
+  })
+
+  it('on the last column the centre shows it and the cells to its right are black', async () => {
+    const { h, ctx } = await magnified(null)
+    h.store.onCanvasMouseMove2(29, 10)
+    expect(cellColour(ctx, 9, 9)).toBe('rgb(29,10,100)')
+    expect(cellColour(ctx, 10, 9)).toBe('rgb(0,0,0)')
+  })
+})

@@ -1,0 +1,48 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { defineComponent, h, isReactive, reactive } from 'vue'
+import { mount } from '@vue/test-utils'
+import { createServices, serviceProvisions, useLogStore, useLogger, type AppServices } from './services'
+
+beforeEach(() => void vi.spyOn(console, 'log').mockImplementation(() => {}))
+afterEach(() => vi.restoreAllMocks())
+
+function mountUsing(use: () => unknown, provide: Partial<AppServices> = {}) {
+  let got: unknown
+  const Page = defineComponent({
+    setup() {
+      got = use()
+      return () => h('div')
+    },
+  })
+  mount(Page, { global: { provide: serviceProvisions(provide), config: { warnHandler: () => {} } } })
+  return got
+}
+
+describe('services', () => {
+  it('start-up: the LogStore listens to the Logger and logs 程序启动 first', () => {
+    const log = vi.spyOn(console, 'log').mockImplementation(() => {})
+    vi.spyOn(console, 'warn').mockImplementation(() => {})
+    const { logger, logStore } = createServices()
+    expect(logStore.getLogs().map((e) => e.content)).toEqual(['程序启动'])
+    logger.warn('设备连接', 'x')
+    expect(logStore.getLogs().map((e) => e.content)).toEqual(['程序启动', 'x'])
+    expect(log.mock.calls).toEqual([[expect.stringMatching(/\[系统\] 程序启动$/)]])
+  })
+
+  it('services stay out of deep reactivity', () => {
+    const services = createServices()
+    const held = reactive({ services })
+    expect(isReactive(held.services.logStore)).toBe(false)
+    expect(held.services.logger).toBe(services.logger)
+  })
+
+  it.each<[string, () => unknown, keyof AppServices]>([
+    ['useLogger', useLogger, 'logger'],
+    ['useLogStore', useLogStore, 'logStore'],
+  ])('%s gives the provided service and fails clearly without it', (_name, use, key) => {
+    const services = createServices()
+    expect(mountUsing(use, { [key]: services[key] })).toBe(services[key])
+    expect(() => mountUsing(use)).toThrow(/^缺少服务 (Logger|LogStore)：/)
+  })
+})

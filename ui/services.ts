@@ -1,0 +1,50 @@
+import { inject, markRaw, type App, type InjectionKey } from 'vue'
+import { Logger } from './shell/log/logger'
+import { LogStore } from './shell/log/logStore'
+
+/**
+ * The application's long-lived services, one of each, made once at start-up.
+ * They own sockets, canvases and matrices, so they stay out of Vue's deep
+ * reactivity: each is marked raw, and pages observe what a service exposes.
+ */
+export interface AppServices {
+  logger: Logger
+  logStore: LogStore
+}
+
+export const LOGGER: InjectionKey<Logger> = Symbol('Logger')
+export const LOG_STORE: InjectionKey<LogStore> = Symbol('LogStore')
+
+const KEYS: { [K in keyof AppServices]: InjectionKey<AppServices[K]> } = {
+  logger: LOGGER,
+  logStore: LOG_STORE,
+}
+
+/** Creates the services in their start-up order. */
+export function createServices(): AppServices {
+  const logger = markRaw(new Logger())
+  // The device manager and the device store come here, before the LogStore.
+  const logStore = markRaw(new LogStore(logger))
+  // CvTools, then the ImageStore, come here.
+  return { logger, logStore }
+}
+
+/** The services as `provide` entries: for the app, and for tests that mount a page with some of them. */
+export function serviceProvisions(services: Partial<AppServices>): Record<symbol, unknown> {
+  const entries = Object.entries(services).map(([name, service]) => [KEYS[name as keyof AppServices] as symbol, service])
+  return Object.fromEntries(entries)
+}
+
+export function provideServices(app: App, services: AppServices): void {
+  const provisions = serviceProvisions(services)
+  for (const key of Object.getOwnPropertySymbols(provisions)) app.provide(key, provisions[key])
+}
+
+function useService<K extends keyof AppServices>(name: K, label: string): AppServices[K] {
+  const service = inject(KEYS[name], null)
+  if (!service) throw new Error(`缺少服务 ${label}：页面挂载时没有提供它（由 createServices 创建并在启动时注入）`)
+  return service
+}
+
+export const useLogger = (): Logger => useService('logger', 'Logger')
+export const useLogStore = (): LogStore => useService('logStore', 'LogStore')

@@ -1,0 +1,73 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { h, nextTick } from 'vue'
+import ToolPage from './ToolPage.vue'
+import { Logger } from '../log/logger'
+import { LogStore } from '../log/logStore'
+import { serviceProvisions } from '@ui/services'
+import { FakeBridge } from '@ui/host/testing/fakeBridge'
+import { mountShell } from '../testing/mountShell'
+
+const quiet = { log() {}, warn() {}, error() {} }
+
+function setup(props: { resizableLog?: boolean } = {}, toolbar = true) {
+  new FakeBridge().install()
+  const logStore = new LogStore(new Logger({ now: () => new Date(), console: quiet }))
+  const wrapper = mountShell(ToolPage, {
+    props,
+    slots: { default: () => h('p', { class: 'work' }, '工作区'), ...(toolbar ? { toolbar: () => h('button', '截图') } : {}) },
+    global: { provide: serviceProvisions({ logStore }) },
+  })
+  const logHeight = () => (wrapper.get('.tool-log').element as HTMLElement).style.height
+  return { wrapper, logHeight }
+}
+
+beforeEach(() => {
+  document.body.innerHTML = ''
+})
+afterEach(() => FakeBridge.uninstall())
+
+describe('ToolPage', () => {
+  it('puts the toolbar, the work area and the log panel in that order; the log fixed at 200 px', () => {
+    const { wrapper, logHeight } = setup()
+    expect(wrapper.findAll('.tool-page > div').map((e) => e.classes()[0])).toEqual(['tool-toolbar', 'tool-work', 'tool-log'])
+    expect(wrapper.get('.tool-toolbar').text()).toBe('截图')
+    expect(wrapper.get('.tool-work .work').text()).toBe('工作区')
+    expect(wrapper.find('.tool-log .log-panel').exists()).toBe(true)
+    expect(wrapper.find('[role="separator"]').exists()).toBe(false)
+    expect(logHeight()).toBe('200px')
+  })
+
+  it('without a toolbar slot there is no toolbar row', () => {
+    const { wrapper } = setup({}, false)
+    expect(wrapper.find('.tool-toolbar').exists()).toBe(false)
+  })
+
+  it.each<[string, number[], string]>([
+    ['1 px up is 1 px taller', [499], '201px'],
+    ['follows the pointer both ways', [470, 440, 520], '180px'],
+    ['stops at 50 px', [500 + 150, 500 + 400], '50px'],
+    ['the floor keeps the press as the origin', [900, 640], '60px'],
+  ])('resizable: %s', async (_name, moves, want) => {
+    const { wrapper, logHeight } = setup({ resizableLog: true })
+    const divider = wrapper.get('[role="separator"]')
+    await divider.trigger('pointerdown', { pointerId: 1, screenY: 500 })
+    for (const screenY of moves) await divider.trigger('pointermove', { pointerId: 1, screenY })
+    await nextTick()
+    expect(logHeight()).toBe(want)
+  })
+
+  it('moves after the release change nothing; a new press starts from the current height', async () => {
+    const { wrapper, logHeight } = setup({ resizableLog: true })
+    const divider = wrapper.get('[role="separator"]')
+    await divider.trigger('pointerdown', { pointerId: 1, screenY: 500 })
+    await divider.trigger('pointermove', { pointerId: 1, screenY: 450 })
+    await divider.trigger('pointerup', { pointerId: 1, screenY: 450 })
+    await divider.trigger('pointermove', { pointerId: 1, screenY: 100 })
+    expect(logHeight()).toBe('250px')
+    await divider.trigger('pointerdown', { pointerId: 1, screenY: 300 })
+    await divider.trigger('pointermove', { pointerId: 1, screenY: 310 })
+    await nextTick()
+    expect(logHeight()).toBe('240px')
+  })
+})

@@ -1,0 +1,33 @@
+/** The log area's height when a tool page opens, and the least a drag leaves it. */
+export const LOG_START_HEIGHT = 200
+export const LOG_MIN_HEIGHT = 50
+
+interface PointerLike {
+  pointerId: number
+  screenY: number
+  currentTarget: EventTarget | null
+}
+
+/**
+ * Dragging a horizontal divider resizes the area below it: the pointer moving
+ * up by n pixels makes it n pixels taller, never below `min`.
+ */
+export function useDividerDrag(height: () => number, setHeight: (px: number) => void, min: number) {
+  let drag: { pointerId: number; startY: number; startHeight: number } | null = null
+  return {
+    start(event: PointerLike) {
+      drag = { pointerId: event.pointerId, startY: event.screenY, startHeight: height() }
+      ;(event.currentTarget as Element | null)?.setPointerCapture?.(event.pointerId)
+    },
+    move(event: PointerLike) {
+      if (!drag || event.pointerId !== drag.pointerId) return
+      setHeight(Math.max(min, drag.startHeight + (drag.startY - event.screenY)))
+    },
+    end() {
+      drag = null
+    },
+    get dragging() {
+      return drag !== null
+    },
+  }
+}
