@@ -21,6 +21,8 @@ export interface TestRegistry {
   /** Requests seen by the proxy, as "METHOD path" with the registry path stripped. */
   requests: string[]
   setOffline(offline: boolean): void
+  /** Requests whose path holds one of these texts are answered 503. */
+  failing: Set<string>
   /** Environment for npm: everything under `home`, nothing reaching outside. */
   npmEnv: Record<string, string>
   home: string
@@ -53,6 +55,7 @@ export async function startRegistry(host = '127.0.0.31'): Promise<TestRegistry> 
 
   const requests: string[] = []
   let offline = false
+  const failing = new Set<string>()
   const sockets = new Set<Socket>()
   const proxy = http.createServer((req, res) => {
     const path = req.url ?? '/'
@@ -62,6 +65,10 @@ export async function startRegistry(host = '127.0.0.31'): Promise<TestRegistry> 
       return
     }
     requests.push(`${req.method} ${decodeURIComponent(inner)}`)
+    if ([...failing].some((f) => decodeURIComponent(inner).includes(f))) {
+      res.writeHead(503).end('unavailable')
+      return
+    }
     const upstream = http.request(
       { host, port: backendPort, method: req.method, path: inner, headers: req.headers },
       (answer) => {
@@ -99,6 +106,7 @@ export async function startRegistry(host = '127.0.0.31'): Promise<TestRegistry> 
   return {
     url,
     requests,
+    failing,
     npmEnv,
     home,
     setOffline(value) {

@@ -7,16 +7,23 @@ import type { BrowserContext } from 'playwright-core'
 const ROOT = fileURLToPath(new URL('../../..', import.meta.url))
 
 /** Builds the UI with its documentation server pointed at `docsBase`; answers the output folder. */
-export async function buildUiForDocs(docsBase: string): Promise<string> {
+export function buildUiForDocs(docsBase: string): Promise<string> {
+  return buildUiWith({ VITE_TAVRIN_DOCS_BASE: docsBase })
+}
+
+/** Builds the UI with the given build-time settings (VITE_TAVRIN_*); answers the output folder. */
+export async function buildUiWith(settings: Record<string, string>): Promise<string> {
   const { build } = await import('vite')
   const outDir = mkdtempSync(join(tmpdir(), 'tavrin-ui-'))
-  const before = process.env.VITE_TAVRIN_DOCS_BASE
-  process.env.VITE_TAVRIN_DOCS_BASE = docsBase
+  const before = Object.fromEntries(Object.keys(settings).map((k) => [k, process.env[k]]))
+  Object.assign(process.env, settings)
   try {
     await build({ configFile: join(ROOT, 'vite.config.ts'), logLevel: 'warn', build: { outDir, emptyOutDir: true } })
   } finally {
-    if (before === undefined) delete process.env.VITE_TAVRIN_DOCS_BASE
-    else process.env.VITE_TAVRIN_DOCS_BASE = before
+    for (const [k, v] of Object.entries(before)) {
+      if (v === undefined) delete process.env[k]
+      else process.env[k] = v
+    }
   }
   return outDir
 }
