@@ -1,6 +1,15 @@
 import { inject, markRaw, type App, type InjectionKey } from 'vue'
+import { CoreDeviceManager } from './devices/deviceManager'
+import { DeviceStore } from './devices/deviceStore'
 import { Logger } from './shell/log/logger'
 import { LogStore } from './shell/log/logStore'
+import { waitForOpenCv } from '@sdk/image/opencv.ts'
+import { decodeImageBytes } from '@sdk/image/colorTags.ts'
+import { open, save } from './host/dialog'
+import { readFile, writeFile } from './host/fs'
+import { CvTools } from './image/cvTools'
+import { ImageStore } from './image/imageStore'
+import type { CvModule } from './image/opencvModule'
 
 /**
  * The application's long-lived services, one of each, made once at start-up.
@@ -9,24 +18,45 @@ import { LogStore } from './shell/log/logStore'
  */
 export interface AppServices {
   logger: Logger
+  deviceManager: CoreDeviceManager
+  deviceStore: DeviceStore
   logStore: LogStore
+  cvTools: CvTools
+  imageStore: ImageStore
 }
 
 export const LOGGER: InjectionKey<Logger> = Symbol('Logger')
+export const DEVICE_MANAGER: InjectionKey<CoreDeviceManager> = Symbol('CoreDeviceManager')
+export const DEVICE_STORE: InjectionKey<DeviceStore> = Symbol('DeviceStore')
 export const LOG_STORE: InjectionKey<LogStore> = Symbol('LogStore')
+export const CV_TOOLS: InjectionKey<CvTools> = Symbol('CvTools')
+export const IMAGE_STORE: InjectionKey<ImageStore> = Symbol('ImageStore')
 
 const KEYS: { [K in keyof AppServices]: InjectionKey<AppServices[K]> } = {
   logger: LOGGER,
+  deviceManager: DEVICE_MANAGER,
+  deviceStore: DEVICE_STORE,
   logStore: LOG_STORE,
+  cvTools: CV_TOOLS,
+  imageStore: IMAGE_STORE,
 }
 
 /** Creates the services in their start-up order. */
 export function createServices(): AppServices {
   const logger = markRaw(new Logger())
-  // The device manager and the device store come here, before the LogStore.
+  const deviceManager = markRaw(new CoreDeviceManager(logger))
+  const deviceStore = markRaw(new DeviceStore(deviceManager))
   const logStore = markRaw(new LogStore(logger))
-  // CvTools, then the ImageStore, come here.
-  return { logger, logStore }
+  const cvTools = markRaw(new CvTools(() => waitForOpenCv() as unknown as Promise<CvModule>))
+  const imageStore = new ImageStore({
+    devices: { getCurrentDevice: () => deviceStore.getCurrentDevice().value },
+    log: logStore,
+    cvTools,
+    dialog: { open, save },
+    fs: { readFile, writeFile },
+    decodeImage: decodeImageBytes,
+  })
+  return { logger, deviceManager, deviceStore, logStore, cvTools, imageStore }
 }
 
 /** The services as `provide` entries: for the app, and for tests that mount a page with some of them. */
@@ -48,3 +78,7 @@ function useService<K extends keyof AppServices>(name: K, label: string): AppSer
 
 export const useLogger = (): Logger => useService('logger', 'Logger')
 export const useLogStore = (): LogStore => useService('logStore', 'LogStore')
+export const useDeviceManager = (): CoreDeviceManager => useService('deviceManager', 'CoreDeviceManager')
+export const useDeviceStore = (): DeviceStore => useService('deviceStore', 'DeviceStore')
+export const useCvTools = (): CvTools => useService('cvTools', 'CvTools')
+export const useImageStore = (): ImageStore => useService('imageStore', 'ImageStore')
