@@ -31,8 +31,7 @@ run: build
 	 else echo "tavrindesk: the host executable is not built yet ($(BUILD)/host/tavrindesk)"; exit 1; fi
 
 # The UI that tests embed sends its update check and its package registry queries to
-# closed loopback ports, so no
-# test looks up an outside name.
+# closed loopback ports, so no test looks up an outside name.
 test: export VITE_TAVRIN_DOCS_BASE = http://127.0.0.1:9
 test: export VITE_TAVRIN_REGISTRY_URL = http://127.0.0.31:48731/tavrin/ts/-/packages/
 test: build test-native test-unit test-e2e
