@@ -8,7 +8,9 @@ const ROOT = fileURLToPath(new URL('../../..', import.meta.url))
 
 /** Builds the UI with its documentation server pointed at `docsBase`; answers the output folder. */
 export function buildUiForDocs(docsBase: string): Promise<string> {
-  return buildUiWith({ VITE_TAVRIN_DOCS_BASE: docsBase })
+  // The project page asks its registry at opening: a closed loopback port unless the run names one.
+  const registry = process.env.VITE_TAVRIN_REGISTRY_URL ?? 'http://127.0.0.31:48731/tavrin/ts/-/packages/'
+  return buildUiWith({ VITE_TAVRIN_DOCS_BASE: docsBase, VITE_TAVRIN_REGISTRY_URL: registry })
 }
 
 /** Builds the UI with the given build-time settings (VITE_TAVRIN_*); answers the output folder. */
