@@ -49,5 +49,9 @@ test-e2e:
 bench-link bench-assets bench-sdk bench-bridge bench-services bench-startup bench-devices bench-image bench-projects: build
 	bash bench/$(@:bench-%=%).sh
 
+.PHONY: bench-node
+bench-node: build
+	bash bench/node.sh
+
 clean:
 	rm -rf build
