@@ -24,11 +24,13 @@ function spawnEvents(args: string[], input?: string, kill = false): Promise<{ pi
   command.stderr.on('data', (line) => events.push(['stderr', line]))
   command.on('error', (text) => events.push(['error', text]))
   return new Promise((resolve, reject) => {
+    let started: Promise<unknown> = Promise.resolve()
     command.on('close', (exit) => {
       events.push(['close', exit])
-      resolve({ pid, events })
+      // A quick program can end before the host has answered its pid.
+      void started.then(() => resolve({ pid, events }))
     })
-    command.spawn().then(async (child) => {
+    started = command.spawn().then(async (child) => {
       pid = typeof child.pid
       if (input !== undefined) await child.write(input)
       if (kill) {
