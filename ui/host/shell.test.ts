@@ -52,11 +52,12 @@ describe('shell commands', () => {
     ])
   })
 
-  it('a refused spawn rejects with the host text', async () => {
-    new FakeBridge().install().answer('plugin:shell|spawn', () => {
+  it('a refused spawn rejects with the host text and drops its channel', async () => {
+    const bridge = new FakeBridge().install().answer('plugin:shell|spawn', () => {
       throw 'program not allowed on the configured shell scope: sh'
     })
     await expect(ShellCommand.create('sh').spawn()).rejects.toBe('program not allowed on the configured shell scope: sh')
+    expect([...bridge.callbacks.keys()]).toEqual([])
   })
 })
 
