@@ -92,6 +92,17 @@ describe('spawn events', () => {
     ])
   })
 
+  it('the host end keeps numbering its messages however often a test looks it up', async () => {
+    const { bridge, seen } = await spawned()
+    bridge.channelOf('plugin:shell|spawn').send({ event: 'Stdout', payload: 'a\n' })
+    bridge.channelOf('plugin:shell|spawn').send({ event: 'Stdout', payload: 'b\n' })
+    bridge.channelOf('plugin:shell|spawn').end()
+    expect(seen).toEqual([
+      ['stdout', 'a\n'],
+      ['stdout', 'b\n'],
+    ])
+  })
+
   it('a message that arrives early waits for the one before it; the end marker unregisters the channel', async () => {
     const { bridge, seen, host } = await spawned()
     bridge.runCallback(host.id, { message: { event: 'Terminated', payload: { code: 1, signal: null } }, index: 1 })
