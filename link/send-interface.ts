@@ -1,6 +1,6 @@
 import type { Conn } from './conn.ts'
 import { defaultEnv, sleep, type LinkEnv } from './env.ts'
-import { decodeCommandReply, encodeFrame, TcpType } from './frame.ts'
+import { decodeCommandReply, decodeFrameBody, encodeFrame, TcpType } from './frame.ts'
 
 export interface SendInterfaceOptions {
   env?: LinkEnv
@@ -212,14 +212,14 @@ export class SendInterface {
   }
 
   private dispatch(length: number, body: Uint8Array): void {
-    const type = body[0]
-    switch (type) {
+    const frame = decodeFrameBody(body)
+    switch (frame.type) {
       case TcpType.TcpType_RText:
       case TcpType.TcpType_RCommand:
       case TcpType.TcpType_Pong: {
-        const callId = readCallId(body)
+        const callId = frame.callId ?? 0
         const handler = this.call.get(callId)
-        if (handler) handler(body.subarray(5))
+        if (handler) handler(frame.payload)
         else this.env.console.error('错误的回调函数', callId)
         return
       }
@@ -232,14 +232,14 @@ export class SendInterface {
         return
       }
       case TcpType.TcpType_Text: {
-        const callId = readCallId(body)
-        const text = utf8Decoder.decode(body.subarray(5))
+        const callId = frame.callId ?? 0
+        const text = utf8Decoder.decode(frame.payload)
         this.env.console.log(callId, text)
         this.onDataFun(callId, text)
         return
       }
       default:
-        this.onByteFun(type, body.subarray(1))
+        this.onByteFun(frame.type, body.subarray(1))
     }
   }
 
@@ -255,7 +255,3 @@ export class SendInterface {
   }
 }
 
-function readCallId(body: Uint8Array): number {
-  if (body.length < 5) throw new Error(`帧太短: 类型 ${body[0]}, ${body.length} 字节`)
-  return new DataView(body.buffer, body.byteOffset, body.length).getUint32(1, true)
-}

@@ -2,9 +2,21 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { defineComponent, h, isReactive, reactive } from 'vue'
 import { mount } from '@vue/test-utils'
-import { createServices, serviceProvisions, useLogStore, useLogger, type AppServices } from './services'
+import {
+  createServices,
+  serviceProvisions,
+  useDeviceManager,
+  useDeviceStore,
+  useLogStore,
+  useLogger,
+  type AppServices,
+} from './services'
 
-beforeEach(() => void vi.spyOn(console, 'log').mockImplementation(() => {}))
+beforeEach(() => {
+  vi.spyOn(console, 'log').mockImplementation(() => {})
+  // Without a host the device manager's database cannot open; that is logged as an error.
+  vi.spyOn(console, 'error').mockImplementation(() => {})
+})
 afterEach(() => vi.restoreAllMocks())
 
 function mountUsing(use: () => unknown, provide: Partial<AppServices> = {}) {
@@ -20,14 +32,17 @@ function mountUsing(use: () => unknown, provide: Partial<AppServices> = {}) {
 }
 
 describe('services', () => {
-  it('start-up: the LogStore listens to the Logger and logs 程序启动 first', () => {
+  it('start-up: the device manager and store come first, then the LogStore listens to the Logger and logs 程序启动', () => {
     const log = vi.spyOn(console, 'log').mockImplementation(() => {})
     vi.spyOn(console, 'warn').mockImplementation(() => {})
     const { logger, logStore } = createServices()
     expect(logStore.getLogs().map((e) => e.content)).toEqual(['程序启动'])
     logger.warn('设备连接', 'x')
     expect(logStore.getLogs().map((e) => e.content)).toEqual(['程序启动', 'x'])
-    expect(log.mock.calls).toEqual([[expect.stringMatching(/\[系统\] 程序启动$/)]])
+    const lines = log.mock.calls.map((call) => String(call[0]))
+    expect(lines[0]).toMatch(/\[设备管理器\] 正在创建 CoreDeviceManager 实例\.\.\.$/)
+    expect(lines.findIndex((l) => l.endsWith('[设备管理器] 初始数据同步完成'))).toBeLessThan(lines.length - 1)
+    expect(lines.at(-1)).toMatch(/\[系统\] 程序启动$/)
   })
 
   it('services stay out of deep reactivity', () => {
@@ -40,9 +55,11 @@ describe('services', () => {
   it.each<[string, () => unknown, keyof AppServices]>([
     ['useLogger', useLogger, 'logger'],
     ['useLogStore', useLogStore, 'logStore'],
+    ['useDeviceManager', useDeviceManager, 'deviceManager'],
+    ['useDeviceStore', useDeviceStore, 'deviceStore'],
   ])('%s gives the provided service and fails clearly without it', (_name, use, key) => {
     const services = createServices()
     expect(mountUsing(use, { [key]: services[key] })).toBe(services[key])
-    expect(() => mountUsing(use)).toThrow(/^缺少服务 (Logger|LogStore)：/)
+    expect(() => mountUsing(use)).toThrow(/^缺少服务 (Logger|LogStore|CoreDeviceManager|DeviceStore)：/)
   })
 })

@@ -1,4 +1,6 @@
 import { inject, markRaw, type App, type InjectionKey } from 'vue'
+import { CoreDeviceManager } from './devices/deviceManager'
+import { DeviceStore } from './devices/deviceStore'
 import { Logger } from './shell/log/logger'
 import { LogStore } from './shell/log/logStore'
 
@@ -9,24 +11,31 @@ import { LogStore } from './shell/log/logStore'
  */
 export interface AppServices {
   logger: Logger
+  deviceManager: CoreDeviceManager
+  deviceStore: DeviceStore
   logStore: LogStore
 }
 
 export const LOGGER: InjectionKey<Logger> = Symbol('Logger')
+export const DEVICE_MANAGER: InjectionKey<CoreDeviceManager> = Symbol('CoreDeviceManager')
+export const DEVICE_STORE: InjectionKey<DeviceStore> = Symbol('DeviceStore')
 export const LOG_STORE: InjectionKey<LogStore> = Symbol('LogStore')
 
 const KEYS: { [K in keyof AppServices]: InjectionKey<AppServices[K]> } = {
   logger: LOGGER,
+  deviceManager: DEVICE_MANAGER,
+  deviceStore: DEVICE_STORE,
   logStore: LOG_STORE,
 }
 
 /** Creates the services in their start-up order. */
 export function createServices(): AppServices {
   const logger = markRaw(new Logger())
-  // The device manager and the device store come here, before the LogStore.
+  const deviceManager = markRaw(new CoreDeviceManager(logger))
+  const deviceStore = markRaw(new DeviceStore(deviceManager))
   const logStore = markRaw(new LogStore(logger))
   // CvTools, then the ImageStore, come here.
-  return { logger, logStore }
+  return { logger, deviceManager, deviceStore, logStore }
 }
 
 /** The services as `provide` entries: for the app, and for tests that mount a page with some of them. */
@@ -48,3 +57,5 @@ function useService<K extends keyof AppServices>(name: K, label: string): AppSer
 
 export const useLogger = (): Logger => useService('logger', 'Logger')
 export const useLogStore = (): LogStore => useService('logStore', 'LogStore')
+export const useDeviceManager = (): CoreDeviceManager => useService('deviceManager', 'CoreDeviceManager')
+export const useDeviceStore = (): DeviceStore => useService('deviceStore', 'DeviceStore')

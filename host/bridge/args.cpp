@@ -45,6 +45,53 @@ Expected<Json> argValue(const Invocation& call, std::string_view name) {
   return *it;
 }
 
+namespace {
+
+bool hasKind(const Json& v, OptionMember::Kind kind) {
+  switch (kind) {
+    case OptionMember::Kind::Text: return v.is_string();
+    case OptionMember::Kind::Boolean: return v.is_boolean();
+    case OptionMember::Kind::Integer: return v.is_number_integer();
+    case OptionMember::Kind::Unsigned: return v.is_number_unsigned();
+    case OptionMember::Kind::Array: return v.is_array();
+    case OptionMember::Kind::Object: return v.is_object();
+  }
+  return false;
+}
+
+std::string_view kindName(OptionMember::Kind kind) {
+  switch (kind) {
+    case OptionMember::Kind::Text: return "a string";
+    case OptionMember::Kind::Boolean: return "a boolean";
+    case OptionMember::Kind::Integer: return "an integer";
+    case OptionMember::Kind::Unsigned: return "an unsigned integer";
+    case OptionMember::Kind::Array: return "a sequence";
+    case OptionMember::Kind::Object: return "a map";
+  }
+  return "a value";
+}
+
+}  // namespace
+
+Expected<Json> checkedOptions(const Invocation& call, std::string_view name, const Json& value,
+                              std::initializer_list<OptionMember> members) {
+  if (value.is_null()) return Json::object();
+  if (!value.is_object()) return fail(argumentError(call.command, name, typeMismatch(value, "an options object")));
+  for (const auto& m : members) {
+    auto it = value.find(std::string(m.key));
+    if (it == value.end() || it->is_null() || hasKind(*it, m.kind)) continue;
+    return fail(argumentError(call.command, name,
+                              typeMismatch(*it, kindName(m.kind)) + " for member `" + std::string(m.key) + "`"));
+  }
+  return value;
+}
+
+Expected<Json> optionsArg(const Invocation& call, std::string_view name, std::initializer_list<OptionMember> members) {
+  auto given = optionalArgValue(call, name);
+  if (!given) return fail(given.error());
+  return checkedOptions(call, name, given->value_or(Json(nullptr)), members);
+}
+
 Expected<ChannelSender> channelArg(const Invocation& call, std::string_view name) {
   auto v = argValue(call, name);
   if (!v) return fail(v.error());

@@ -1,6 +1,7 @@
 // Reading named command arguments, with the bridge's error texts.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,6 +70,22 @@ Expected<std::optional<T>> optionalArg(const Invocation& call, std::string_view 
   if (!t) return fail(t.error());
   return std::optional<T>(std::move(*t));
 }
+
+// One member of an options object and the kind its value must have.
+struct OptionMember {
+  enum class Kind { Text, Boolean, Integer, Unsigned, Array, Object };
+  std::string_view key;
+  Kind kind;
+};
+
+// `value` checked as an options object: null means {}; anything but an object,
+// or a listed member (not null) of another kind, answers the argument error of
+// `name`. Members not listed are left alone.
+Expected<Json> checkedOptions(const Invocation& call, std::string_view name, const Json& value,
+                              std::initializer_list<OptionMember> members);
+
+// The optional argument `name` as such an options object.
+Expected<Json> optionsArg(const Invocation& call, std::string_view name, std::initializer_list<OptionMember> members);
 
 // A channel argument ("__CHANNEL__:<id>") bound to the calling page.
 Expected<ChannelSender> channelArg(const Invocation& call, std::string_view name);

@@ -1,7 +1,6 @@
 #include "bridge/dispatcher.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 
 #include "bridge/args.h"
@@ -10,21 +9,6 @@
 #include "bridge/z85.h"
 
 namespace tavrin {
-
-std::string originOf(const std::string& url) {
-  const auto colon = url.find("://");
-  if (colon == std::string::npos || colon == 0) return {};
-  std::string scheme = url.substr(0, colon);
-  if (!std::isalpha(static_cast<unsigned char>(scheme[0]))) return {};
-  for (char c : scheme)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return {};
-  const auto start = colon + 3;
-  auto end = url.find_first_of("/?#", start);
-  std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  if (const auto at = authority.rfind('@'); at != std::string::npos) authority = authority.substr(at + 1);
-  if (authority.empty()) return {};
-  return toLower(scheme + "://" + authority);
-}
 
 Dispatcher::Dispatcher(std::string invokeKey, const PluginSet& plugins, const CommandGate& gate, AppCommandHandler app,
                        std::vector<std::string> localOrigins)

@@ -11,6 +11,7 @@
 #include "bridge/page_link.h"
 #include "bridge/plugin_set.h"
 #include "bridge/responder.h"
+#include "text/url.h"
 
 namespace tavrin {
 
@@ -48,9 +49,6 @@ class CommandGate {
 // The host's own commands; answers false when it does not know the command.
 using AppCommandHandler =
     std::function<bool(const CommandRequest& request, const Caller& caller, const Responder& respond)>;
-
-// "scheme://host[:port]" of a URL, lower-cased scheme and host; "" when it is not a URL.
-std::string originOf(const std::string& url);
 
 // Threads: dispatch() on the loop thread.
 class Dispatcher {

@@ -113,11 +113,9 @@ Expected<CommandRequest> parseIpcRequest(const SchemeRequest& r) {
     if (r.body.empty()) {
       req.payload = Json::object();
     } else {
-      try {
-        req.payload = Json::parse(r.body.begin(), r.body.end());
-      } catch (const nlohmann::json::parse_error& e) {
-        return fail(e.what());
-      }
+      auto body = parseJsonText(std::string_view(reinterpret_cast<const char*>(r.body.data()), r.body.size()));
+      if (!body) return fail(body.error());
+      req.payload = std::move(*body);
     }
   } else {
     return fail("content type " + *type + " is not implemented");

@@ -20,12 +20,9 @@ Expected<std::uint32_t> callbackId(const Json& msg, const char* name) {
 }  // namespace
 
 Expected<CommandRequest> parsePostedMessage(const std::string& text) {
-  Json msg;
-  try {
-    msg = Json::parse(text);
-  } catch (const nlohmann::json::parse_error& e) {
-    return fail(e.what());
-  }
+  auto parsed = parseJsonText(text);
+  if (!parsed) return fail(parsed.error());
+  Json& msg = *parsed;
   if (!msg.is_object()) return fail("invalid type: expected a command object");
   CommandRequest req;
   auto cmd = msg.find("cmd");
@@ -40,7 +37,7 @@ Expected<CommandRequest> parsePostedMessage(const std::string& text) {
   req.error = *er;
   auto payload = msg.find("payload");
   if (payload == msg.end()) return fail("missing field `payload`");
-  req.payload = payload->is_null() ? Json::object() : *payload;
+  req.payload = payload->is_null() ? Json::object() : std::move(*payload);
   auto options = msg.find("options");
   if (options != msg.end() && !options->is_null()) {
     if (!options->is_object()) return fail("invalid type for field `options`: expected an object");
@@ -71,10 +68,14 @@ void WebMessageRoute::handle(const Caller& caller, const std::string& pageUrl, c
     return;
   }
   parsed->origin = pageUrl;
-  const CommandRequest copy = *parsed;
+  // The answer needs the ids and the command, not the arguments.
+  CommandRequest ids;
+  ids.cmd = parsed->cmd;
+  ids.callback = parsed->callback;
+  ids.error = parsed->error;
   auto page = caller.page;
-  dispatcher_.dispatch(std::move(*parsed), caller, [page, copy](Answer a) {
-    if (page) page->evaluate(answerScript(*page, copy, a));
+  dispatcher_.dispatch(std::move(*parsed), caller, [page, ids = std::move(ids)](Answer a) {
+    if (page) page->evaluate(answerScript(*page, ids, a));
   });
 }
 

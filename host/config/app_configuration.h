@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config/url.h"
+#include "text/url.h"
 #include "config/window_settings.h"
 
 namespace tavrin {

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "config/shell_scope.h"
-#include "config/url.h"
+#include "text/url.h"
 
 namespace tavrin {
 

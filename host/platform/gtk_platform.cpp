@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/gtk_dialogs.h"
+#include "text/url.h"
 
 namespace tavrin {
 
@@ -225,25 +226,6 @@ WebView* GtkRegistry::findWebView(const std::string& label) {
   return it == windows.end() ? nullptr : it->second.get();
 }
 
-std::string originOfUri(const char* uri) {
-  if (!uri) return {};
-  std::string u(uri);
-  const auto s = u.find("://");
-  if (s == std::string::npos) return {};
-  const auto end = u.find_first_of("/?#", s + 3);
-  return g_ascii_strdown(u.substr(0, end).c_str(), -1);
-}
-
-// Pages stay on the app origin. Frames may still be blank or inline
-// (about:blank, about:srcdoc, which share their parent's origin) or show an
-// object URL the page made itself.
-bool mayNavigate(const char* uri, const std::string& appOrigin) {
-  std::string u = uri ? uri : "";
-  if (u == "about:blank" || u == "about:srcdoc") return true;
-  if (u.rfind("blob:", 0) == 0) u.erase(0, 5);
-  return originOfUri(u.c_str()) == appOrigin;
-}
-
 // ---- the platform -------------------------------------------------------------
 
 class GtkPlatform final : public Platform {
@@ -362,7 +344,7 @@ class GtkPlatform final : public Platform {
                        WebKitNavigationAction* action =
                            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
                        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-                       if (!mayNavigate(uri, win->options.appOrigin)) {
+                       if (!mayNavigate(uri ? uri : "", win->options.appOrigin)) {
                          std::fprintf(stderr, "tavrindesk: refused to leave the app origin for %s\n", uri ? uri : "");
                          webkit_policy_decision_ignore(d);
                          return TRUE;

@@ -185,16 +185,19 @@ struct FrontServer::Impl {
       const std::string rest = target.substr(7);
       Json payload;
       auto type = req.find(http::field::content_type);
-      if (type != req.end() && type->value().find("json") != boost::string_view::npos && !req.body().empty())
-        payload = Json::parse(req.body().begin(), req.body().end(), nullptr, false);
-      logCommand("ipc", percentDecodeBytes(rest.substr(0, rest.find_first_of("?#"))), payload.is_discarded() ? Json() : payload);
+      if (type != req.end() && type->value().find("json") != boost::string_view::npos && !req.body().empty()) {
+        auto parsed = parseJsonText(std::string_view(reinterpret_cast<const char*>(req.body().data()), req.body().size()));
+        if (parsed) payload = std::move(*parsed);
+      }
+      logCommand("ipc", percentDecodeBytes(rest.substr(0, rest.find_first_of("?#"))), payload);
       auto answer = callScheme(kIpcScheme, toScheme(req, std::string(kIpcEndpoint) + "/" + rest));
       if (!answer) return std::nullopt;
       return fromScheme(*answer);
     }
     if (path == "/__message" && req.method() == http::verb::post) {
       const std::string text(req.body().begin(), req.body().end());
-      Json msg = Json::parse(text, nullptr, false);
+      auto parsed = parseJsonText(text);
+      const Json msg = parsed ? std::move(*parsed) : Json();
       logCommand("message", msg.is_object() ? msg.value("cmd", "") : "",
                  msg.is_object() ? msg.value("payload", Json()) : Json());
       auto originIt = req.find(http::field::origin);

@@ -72,6 +72,12 @@ describe('dispatchRequest', () => {
   router.registerRoute('x/fail', async () => {
     throw new Error('坏了')
   })
+  router.registerRoute('x/undefined', async () => {
+    throw undefined
+  })
+  router.registerRoute('x/object', async () => {
+    throw { reason: '断开' }
+  })
   router.registerRoute('x/slow', async () => {
     await settle()
     return 'late'
@@ -83,6 +89,8 @@ describe('dispatchRequest', () => {
     ['a result', 'x/echo', '{"data":{"got":[1],"link":true},"code":200,"msg":"","t":7}'],
     ['no route: -1001 without msg', 'x/y', '{"data":"","code":-1001,"t":7}'],
     ['a failing handler: -1002 with its message', 'x/fail', '{"data":"","code":-1002,"msg":"坏了","t":7}'],
+    ['a handler throwing undefined: -1002 with a text', 'x/undefined', '{"data":"","code":-1002,"msg":"undefined","t":7}'],
+    ['a handler throwing an object: its JSON', 'x/object', '{"data":"","code":-1002,"msg":"{\\"reason\\":\\"断开\\"}","t":7}'],
   ])('%s', async (_name, route, wire) => {
     const link = new FakeLink()
     let clock = 100

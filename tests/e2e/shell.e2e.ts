@@ -135,17 +135,21 @@ describe('log panel', () => {
   it('filters, exports a real file through the save dialog, clears', async () => {
     const dir = mkdtempSync(join(tmpdir(), 'tavrin-log-'))
     const { page } = await openShell('/node')
-    await expect.poll(() => lines(page)).toEqual([expect.stringMatching(/^\[\d\d:\d\d:\d\d\]\[INFO\]\[系统\]\s*程序启动$/)])
+    // 程序启动 first, then the device manager's start-up, none of it an error.
+    await expect.poll(async () => (await lines(page)).at(-1)).toMatch(/\[数据库\]\s*数据库初始化流程全部完成$/)
+    const startUp = await lines(page)
+    expect(startUp[0]).toMatch(/^\[\d\d:\d\d:\d\d\]\[INFO\]\[系统\]\s*程序启动$/)
     await select(page, 'ERROR')
     await expect.poll(() => lines(page)).toEqual([])
     await select(page, '全部')
-    await expect.poll(() => lines(page)).toHaveLength(1)
+    await expect.poll(() => lines(page)).toHaveLength(startUp.length)
 
     const first = join(dir, '日志 一.txt')
     await front.control('dialogs', { answers: [[first]] })
     await page.getByRole('button', { name: '导出' }).click()
     await expect.poll(() => toast(page)).toBe('日志导出成功')
-    expect(readFileSync(first, 'utf8')).toMatch(LINE('程序启动'))
+    // The export holds the logger's whole list: the device manager's first lines come before 程序启动.
+    expect(readFileSync(first, 'utf8').split('\n')).toContainEqual(expect.stringMatching(LINE('程序启动')))
     const [save] = await recorded('dialog')
     expect(save).toMatchObject({ op: 'save', parent: 'main', filters: [{ name: 'Text', patterns: ['*.txt'] }] })
     expect(save.fileName).toMatch(/^tavrin-logs-\d{13}\.txt$/)

@@ -9,6 +9,7 @@ import { LogStore } from './log/logStore'
 import { checkForUpdate } from './update/updateCheck'
 import { FakeBridge, settle } from '@ui/host/testing/fakeBridge'
 import { mountShell } from './testing/mountShell'
+import { StubManager } from '@ui/devices/testing/stubManager'
 
 vi.mock('./update/updateCheck', () => ({ checkForUpdate: vi.fn() }))
 
@@ -17,7 +18,7 @@ async function setup(version: () => unknown) {
   const router = createAppRouter(createMemoryHistory())
   await router.push('/')
   const store = new LogStore(new Logger({ now: () => new Date(), console: { log() {}, warn() {}, error() {} } }))
-  const wrapper = mountShell(App, { global: { plugins: [router], provide: serviceProvisions({ logStore: store }) } })
+  const wrapper = mountShell(App, { global: { plugins: [router], provide: serviceProvisions({ logStore: store, deviceStore: new StubManager().store() }) } })
   return { bridge, wrapper, router, versionLine: () => wrapper.get('.version-line').text() }
 }
 

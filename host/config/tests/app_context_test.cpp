@@ -120,30 +120,6 @@ TEST(SemanticVersionParse, Table) {
   }
 }
 
-TEST(UrlParse, Table) {
-  struct Case {
-    std::string text;
-    std::optional<Url> url;
-  };
-  const std::vector<Case> cases{
-      {"http://localhost:1420/", Url{"http", "localhost", 1420, "/", ""}},
-      {"HTTPS://Example.COM", Url{"https", "example.com", std::nullopt, "/", ""}},
-      {"https://a.test/p/q?x=1#frag", Url{"https", "a.test", std::nullopt, "/p/q", "x=1"}},
-      {"tavrin://localhost/index.html", Url{"tavrin", "localhost", std::nullopt, "/index.html", ""}},
-      {"localhost:1420", std::nullopt},
-      {"http://:80/", std::nullopt},
-      {"http://h:99999/", std::nullopt},
-      {"http://h:8x/", std::nullopt},
-      {"1http://h/", std::nullopt},
-      {"not a url", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    std::string error;
-    EXPECT_EQ(parseUrl(c.text, &error), c.url) << c.text;
-    EXPECT_EQ(error.empty(), c.url.has_value()) << c.text;
-  }
-}
-
 TEST(GlobPatternMatch, Table) {
   struct Case {
     std::string pattern;

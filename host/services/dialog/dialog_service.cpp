@@ -48,6 +48,24 @@ class DialogService final : public Service {
   }
 
  private:
+  // The open and save options with every member of the kind the dialog reads.
+  static Expected<Json> dialogOptions(const Invocation& call) {
+    using K = OptionMember::Kind;
+    auto options = optionsArg(call, "options",
+                              {{"title", K::Text}, {"defaultPath", K::Text}, {"directory", K::Boolean},
+                               {"multiple", K::Boolean}, {"recursive", K::Boolean},
+                               {"canCreateDirectories", K::Boolean}, {"filters", K::Array}});
+    if (!options) return options;
+    for (const Json& filter : options->value("filters", Json::array())) {
+      auto f = checkedOptions(call, "options", filter, {{"name", K::Text}, {"extensions", K::Array}});
+      if (!f) return f;
+      for (const Json& ext : f->value("extensions", Json::array()))
+        if (!ext.is_string())
+          return fail(argumentError(call.command, "options", typeMismatch(ext, "a string") + " for a filter extension"));
+    }
+    return options;
+  }
+
   void run(Invocation& call) {
     const Responder& respond = call.respond;
     const std::string& c = call.command;
@@ -62,9 +80,9 @@ class DialogService final : public Service {
       }
       return respond.resolve(host_->dialogs().confirm(call.windowLabel, title->value_or(""), *message));
     }
-    auto options = optionalArg<Json>(call, "options");
+    auto options = dialogOptions(call);
     if (!options) return respond.reject(options.error());
-    const Json given = options->value_or(Json::object());
+    const Json& given = *options;
     const auto kind = c == "open" ? FileDialogRequest::Kind::Open : FileDialogRequest::Kind::Save;
     auto request = services::dialogs::fileDialogRequest(kind, given, call.windowLabel, [](const std::filesystem::path& p) {
       std::error_code ec;

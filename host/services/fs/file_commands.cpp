@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +63,28 @@ mode_t currentUmask() {
   return mask;
 }
 
+constexpr std::string_view kTempMark = ".tavrin-";
+constexpr std::size_t kTempSuffix = 6;  // mkostemp's "XXXXXX"
+
+// Temporary files of ours beside `name` whose writer is gone: each writer holds a
+// lock on its file until the rename, so a file that can be locked was left by a
+// process that ended part-way (killed, say) and is removed.
+void removeStaleTemporaries(const fs::path& dir, const std::string& name) {
+  const std::string prefix = "." + name + std::string(kTempMark);
+  DIR* folder = ::opendir(dir.c_str());
+  if (!folder) return;
+  const int dirFd = ::dirfd(folder);
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string_view file(entry->d_name);
+    if (file.size() != prefix.size() + kTempSuffix || file.substr(0, prefix.size()) != prefix) continue;
+    Fd fd(::openat(dirFd, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat info {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) ::unlinkat(dirFd, entry->d_name, 0);
+  }
+  ::closedir(folder);
+}
+
 // The plain write: a temporary file beside the target, renamed over it once complete,
 // so a failure part-way leaves the old content as it was.
 Result<Unit> replaceFile(const fs::path& requested, std::string_view bytes, std::optional<unsigned> mode) {
@@ -75,20 +98,23 @@ Result<Unit> replaceFile(const fs::path& requested, std::string_view bytes, std:
   const bool exists = ::stat(target.c_str(), &existing) == 0;
   if (exists && !S_ISREG(existing.st_mode)) return fail(openError(requested, S_ISDIR(existing.st_mode) ? EISDIR : EINVAL));
   const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string tmpl = (dir / ("." + target.filename().string() + ".tavrin-XXXXXX")).string();
+  removeStaleTemporaries(dir, target.filename().string());
+  std::string tmpl = (dir / ("." + target.filename().string() + std::string(kTempMark) + "XXXXXX")).string();
   Fd fd(::mkostemp(tmpl.data(), O_CLOEXEC));
   if (fd.get() < 0) return fail(openError(requested, errno));
+  ::flock(fd.get(), LOCK_EX);  // held until the rename: the file is not stale
   const mode_t perms = exists ? (existing.st_mode & 07777) : ((mode ? *mode : 0666) & ~currentUmask());
   if (!writeAll(fd.get(), bytes) || ::fchmod(fd.get(), perms) != 0 || ::fsync(fd.get()) != 0) {
     const int err = errno;
     ::unlink(tmpl.c_str());
     return fail(writeError(requested, err));
   }
-  if (::close(fd.release()) != 0 || ::rename(tmpl.c_str(), target.c_str()) != 0) {
+  if (::rename(tmpl.c_str(), target.c_str()) != 0) {
     const int err = errno;
     ::unlink(tmpl.c_str());
     return fail(writeError(requested, err));
   }
+  ::close(fd.release());  // the data is on disk (fsync above); this ends the lock
   return okUnit();
 }
 

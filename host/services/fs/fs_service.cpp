@@ -70,9 +70,9 @@ class FsService final : public Service {
     return path;
   }
 
-  static Json optionsOf(const Invocation& call) {
-    auto options = optionalArg<Json>(call, "options");
-    return options && options->has_value() ? **options : Json(nullptr);
+  static Expected<Json> optionsOf(const Invocation& call) {
+    using K = OptionMember::Kind;
+    return optionsArg(call, "options", {{"baseDir", K::Integer}, {"recursive", K::Boolean}});
   }
 
   static bool flag(const Json& options, const char* key) {
@@ -83,15 +83,16 @@ class FsService final : public Service {
     const Responder& respond = call.respond;
     const std::string& c = call.command;
     if (c == "write_file" || c == "write_text_file") return write(call);
+    auto given = optionsOf(call);
+    if (!given) return respond.reject(given.error());
+    const Json& options = *given;
     if (c == "copy_file") {
-      const Json options = optionsOf(call);
       auto from = pathArg(call, "fromPath", options);
       if (!from) return respond.reject(from.error());
       auto to = pathArg(call, "toPath", options);
       if (!to) return respond.reject(to.error());
       return services::answerNull(respond, fsx::copyFile(from.value(), to.value()));
     }
-    const Json options = optionsOf(call);
     auto path = pathArg(call, "path", options);
     if (!path) return respond.reject(path.error());
     if (c == "read_file" || c == "read_text_file") {
@@ -121,8 +122,15 @@ class FsService final : public Service {
     if (services::findUtf8Fault(decoded)) return respond.reject("path is not a valid UTF-8");
     Json options = nullptr;
     if (auto o = call.headers.find("options"); o != call.headers.end()) {
-      auto parsed = Json::parse(o->second, nullptr, false);
-      if (!parsed.is_discarded()) options = std::move(parsed);  // "undefined" and the like: no options
+      auto parsed = parseJsonText(o->second);
+      if (parsed) {  // "undefined" and the like: no options
+        using K = OptionMember::Kind;
+        auto checked = checkedOptions(call, "options", *parsed,
+                                      {{"baseDir", K::Integer}, {"append", K::Boolean}, {"create", K::Boolean},
+                                       {"createNew", K::Boolean}, {"mode", K::Unsigned}});
+        if (!checked) return respond.reject(checked.error());
+        options = std::move(*checked);
+      }
     }
     auto path = checkedPath(decoded, options, [](const std::string& why) { return why; });
     if (!path) return respond.reject(path.error());

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -201,6 +203,42 @@ TEST_F(FsTest, PlainWriteKeepsModeLinkAndOldContentOnFailure) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(contentOf(target), "through");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3);
+}
+
+// A temporary file of ours whose writer was killed is removed by the next write
+// to the same target; one whose writer still runs, and look-alikes, stay.
+TEST_F(FsTest, NextWriteRemovesTemporariesOfEndedWriters) {
+  const fs::path target = dir_ / "t.txt";
+  const fs::path live = dir_ / ".t.txt.tavrin-AAAAAA";
+  const fs::path orphan = dir_ / ".t.txt.tavrin-BBBBBB";
+  const fs::path other = dir_ / ".u.txt.tavrin-CCCCCC";
+  const fs::path longer = dir_ / ".t.txt.tavrin-DDDDDDD";
+  for (const auto& p : {orphan, other, longer}) put(p, "left over");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t writer = ::fork();
+  if (writer == 0) {  // a writer part-way through: its file is locked
+    const int fd = ::open(live.c_str(), O_CREAT | O_WRONLY, 0600);
+    ::flock(fd, LOCK_EX);
+    (void)!::write(ready[1], "x", 1);
+    ::pause();
+    _exit(0);
+  }
+  char byte;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ASSERT_TRUE(writeFile(target, "one", {}).ok());
+  EXPECT_TRUE(fs::exists(live));
+  EXPECT_FALSE(fs::exists(orphan));
+  EXPECT_TRUE(fs::exists(other));
+  EXPECT_TRUE(fs::exists(longer));
+
+  ::kill(writer, SIGKILL);
+  ::waitpid(writer, nullptr, 0);
+  ASSERT_TRUE(writeFile(target, "two", {}).ok());
+  EXPECT_FALSE(fs::exists(live));
+  EXPECT_EQ(contentOf(target), "two");
+  ::close(ready[0]);
+  ::close(ready[1]);
 }
 
 TEST(WriteBody, NumberArraysMustHoldBytes) {

@@ -34,6 +34,8 @@ Result<std::shared_ptr<RunningChild>> RunningChild::start(const LaunchSpec& spec
     ::close(stop[1]);
     return fail(launched.error());
   }
+  // Writes to the program's input never wait: what does not fit waits in the backlog.
+  if (launched->stdinFd >= 0) ::fcntl(launched->stdinFd, F_SETFL, ::fcntl(launched->stdinFd, F_GETFL) | O_NONBLOCK);
   std::shared_ptr<RunningChild> self(new RunningChild(launched.value(), std::move(observer), drainGrace));
   self->stopRead_ = stop[0];
   self->stopWrite_ = stop[1];
@@ -136,23 +138,63 @@ void RunningChild::kill() {
 }
 
 Result<Unit> RunningChild::writeStdin(std::string_view bytes) {
-  std::lock_guard lock(stdinMutex_);
+  std::unique_lock lock(stdinMutex_);
   if (child_.stdinFd < 0) return fail("the program's standard input is closed");
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(child_.stdinFd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(osErrorText(errno));
+  if (!stdinError_.empty()) return fail(stdinError_);
+  if (stdinBacklog_.size() + bytes.size() > kStdinBacklog)
+    return fail("the program is not reading its standard input: " + std::to_string(stdinBacklog_.size()) +
+                " bytes still wait for it");
+  stdinBacklog_.append(bytes);
+  if (!flushStdinLocked()) return fail(stdinError_);
+  if (!stdinBacklog_.empty()) {
+    if (!stdinWriter_) {
+      stdinWriter_ = true;
+      std::thread([self = shared_from_this()] { self->stdinLoop(); }).detach();
     }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+    stdinWake_.notify_one();
   }
   return okUnit();
+}
+
+bool RunningChild::flushStdinLocked() {
+  while (!stdinBacklog_.empty()) {
+    const ssize_t n = ::write(child_.stdinFd, stdinBacklog_.data(), stdinBacklog_.size());
+    if (n > 0) {
+      stdinBacklog_.erase(0, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return true;
+    stdinError_ = osErrorText(n < 0 ? errno : EIO);
+    stdinBacklog_.clear();
+    return false;
+  }
+  return true;
+}
+
+// Hands the backlog on while the program reads; ends with the pipe.
+void RunningChild::stdinLoop() {
+  std::unique_lock lock(stdinMutex_);
+  while (child_.stdinFd >= 0 && stdinError_.empty()) {
+    if (stdinBacklog_.empty()) {
+      stdinWake_.wait(lock);
+      continue;
+    }
+    pollfd pfd{child_.stdinFd, POLLOUT, 0};
+    lock.unlock();
+    ::poll(&pfd, 1, 100);  // short, so a close is seen soon
+    lock.lock();
+    if (child_.stdinFd >= 0) flushStdinLocked();
+  }
+  stdinWriter_ = false;
 }
 
 void RunningChild::closeStdin() {
   std::lock_guard lock(stdinMutex_);
   if (child_.stdinFd >= 0) ::close(child_.stdinFd);
   child_.stdinFd = -1;
+  stdinBacklog_.clear();
+  stdinWake_.notify_all();
 }
 
 }  // namespace tavrin::services::shell

@@ -5,11 +5,16 @@
 // while kill() may still signal its group.
 // Threading: the observer is called from the reader threads (one stream each, in
 // order) and then once from the waiter; kill() and writeStdin() from any thread.
+// Standard input: writeStdin() never waits for the program. What the pipe cannot
+// take at once waits in a backlog of at most kStdinBacklog bytes that a writer
+// thread of this child hands on as the program reads; past that bound, or after
+// the pipe failed, writeStdin() fails with a clear text.
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,6 +27,8 @@
 namespace tavrin::services::shell {
 
 enum class Stream { Stdout, Stderr };
+
+inline constexpr std::size_t kStdinBacklog = 1 << 20;
 
 struct ChildExit {
   std::optional<int> code;
@@ -57,6 +64,9 @@ class RunningChild : public std::enable_shared_from_this<RunningChild> {
   RunningChild(LaunchedChild child, std::shared_ptr<ChildObserver> observer, std::chrono::milliseconds grace);
   void readLoop(Stream stream, int fd);
   void waitLoop();
+  void stdinLoop();
+  // Writes what the pipe takes now; false (and stdinError_ set) when it failed.
+  bool flushStdinLocked();
 
   LaunchedChild child_;
   std::shared_ptr<ChildObserver> observer_;
@@ -66,6 +76,10 @@ class RunningChild : public std::enable_shared_from_this<RunningChild> {
   std::mutex mutex_;
   bool reaped_ = false;
   std::mutex stdinMutex_;
+  std::condition_variable stdinWake_;
+  std::string stdinBacklog_;
+  std::string stdinError_;  // sticky: the pipe failed
+  bool stdinWriter_ = false;  // the writer thread runs
 };
 
 }  // namespace tavrin::services::shell

@@ -352,6 +352,46 @@ TEST_F(ShellRunTest, StdinWriteReachesTheProgram) {
   EXPECT_TRUE(core_.writeStdin(424242, "x").ok());  // unknown ids do nothing
 }
 
+TEST_F(ShellRunTest, StdinWritesNeverWaitForTheProgram) {
+  // A program that never reads: the pipe and then the backlog fill, after which
+  // writes fail with a clear text instead of holding the calling thread.
+  Events idle;
+  auto sleeper = core_.spawn(helper({"sleep:10000"}), {}, idle.sink());
+  ASSERT_TRUE(sleeper.ok());
+  const std::string chunk(64 * 1024, 'x');
+  auto writes = std::async(std::launch::async, [&] {
+    std::vector<std::string> failures;
+    for (int i = 0; i < 40; ++i) {
+      auto r = core_.writeStdin(*sleeper, chunk);
+      if (!r.ok()) failures.push_back(r.error());
+    }
+    return failures;
+  });
+  ASSERT_EQ(writes.wait_for(10s), std::future_status::ready) << "a write waited for the program";
+  const auto failures = writes.get();
+  ASSERT_FALSE(failures.empty());
+  EXPECT_EQ(failures.front().rfind("the program is not reading its standard input: ", 0), 0u) << failures.front();
+  core_.kill(*sleeper);
+  idle.untilTerminated();
+
+  // A program that reads gets everything, in order, even past what the pipe holds at once.
+  Events echoed;
+  auto cat = core_.spawn(helper({"cat"}), {}, echoed.sink());
+  ASSERT_TRUE(cat.ok());
+  std::string sent;
+  for (int i = 0; i < 3000; ++i) sent += "line " + std::to_string(i) + " " + std::string(100, 'y') + "\n";
+  ASSERT_TRUE(core_.writeStdin(*cat, sent).ok());
+  std::string got;
+  for (int i = 0; i < 500 && got.size() < sent.size(); ++i) {
+    std::this_thread::sleep_for(20ms);
+    got.clear();
+    for (const auto& line : echoed.lines("Stdout")) got += line;
+  }
+  core_.kill(*cat);
+  echoed.untilTerminated();
+  EXPECT_EQ(got, sent);
+}
+
 TEST_F(ShellRunTest, ForwardingRetriesUntilSentAndStopsWhenThePageIsGone) {
   Events retried;
   int refusals = 2;

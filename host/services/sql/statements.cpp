@@ -16,6 +16,9 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
 // Prepares `query`, which must hold exactly one statement; the rest may only be
 // blanks, comments and semicolons. A null statement means the text held none.
 Result<Statement> prepareSingle(sqlite3* db, const std::string& query) {
+  // SQLite ends the text at a NUL; what follows would be neither run nor refused.
+  if (const auto nul = query.find('\0'); nul != std::string::npos)
+    return fail("the query holds a NUL character at byte " + std::to_string(nul) + "; SQL text cannot carry one");
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
   if (sqlite3_prepare_v2(db, query.c_str(), static_cast<int>(query.size()), &raw, &tail) !=
@@ -33,6 +36,7 @@ Result<Statement> prepareSingle(sqlite3* db, const std::string& query) {
       return fail("error returned from database: (code: 1) only one statement per call is "
                   "supported; remainder: " + std::string(tail, end));
     }
+    if (!nextTail || nextTail <= tail) break;  // nothing more SQLite can read
     tail = nextTail;
   }
   return stmt;

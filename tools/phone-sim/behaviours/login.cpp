@@ -4,7 +4,8 @@
 //
 // Options: "order" "sys-first" (default) or "app-first"; "delayMs" before the first
 // login; "gapMs" between the two; "repeat" how many rounds (default 1); "auto" false
-// sends nothing on its own; "runModelCode" the code setRunModel gets (default 200),
+// sends nothing on its own (the control command {"cmd":"autoLogin","auto":...} changes
+// it for later pairs of links); "runModelCode" the code setRunModel gets (default 200),
 // "runModelReply" false leaves it unanswered.
 #include <memory>
 
@@ -68,6 +69,11 @@ TAVRIN_SIM_BEHAVIOUR(login) {
     const std::string fun = command.value("fun", std::string(*link == Link::Sys ? "sysLogin" : "appLogin"));
     sendLogin(phone, *link, fun);
     return Json{{"sent", fun}};
+  });
+
+  registry.onControl("autoLogin", [plan](const Json& command, PhoneApi&) {
+    plan->automatic = command.value("auto", true);
+    return Json{{"auto", plan->automatic}};
   });
 
   const int code = options.value("runModelCode", 200);

@@ -61,6 +61,8 @@ class PhoneApi {
   // The phone's own text request; the tool's reply goes to onReply. Answers the call id.
   virtual std::uint32_t call(Link link, const Json& request, ReplyCallback onReply) = 0;
   virtual void after(std::chrono::milliseconds delay, std::function<void()> action) = 0;
+  // A clean close of the link's current connection, if it has one.
+  virtual void closeLink(Link link, std::uint16_t code, const std::string& reason) = 0;
   // One line on the control channel's output.
   virtual void report(const Json& event) = 0;
 };

@@ -197,4 +197,9 @@ void Phone::after(std::chrono::milliseconds delay, std::function<void()> action)
   scheduler_(delay, std::move(action));
 }
 
+void Phone::closeLink(Link link, std::uint16_t code, const std::string& reason) {
+  auto it = channels_.find(link);
+  if (it != channels_.end()) it->second->close(code, reason);
+}
+
 }  // namespace tavrin::sim

@@ -70,6 +70,7 @@ class Phone final : public PhoneApi {
   void replyCommand(const Request& request, std::int32_t status, const Bytes& data) override;
   std::uint32_t call(Link link, const Json& request, ReplyCallback onReply) override;
   void after(std::chrono::milliseconds delay, std::function<void()> action) override;
+  void closeLink(Link link, std::uint16_t code, const std::string& reason) override;
   void report(const Json& event) override { reporter_(event); }
 
  private:

@@ -1,0 +1,70 @@
+// make bench-devices: the device manager in Chromium through the loopback test front,
+// 16 simulated phones on their own loopback addresses. Prints `name: value` lines; the
+// last is `ratio: R` = manager connect median / bare connect median.
+import { mkdtempSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { build } from 'vite'
+import { launchChromium } from '../../tests/e2e/support/browser.ts'
+import { PhoneSim } from '../../tests/e2e/support/phone-sim.ts'
+import { startTestFront } from '../../tests/e2e/support/testfront.ts'
+import { serveUiBuild } from '../../tests/e2e/support/uiTestBuild.ts'
+
+const ROOT = process.env.TAVRIN_ROOT ?? process.cwd()
+const PHONES = 16
+const ROUNDS = 30
+const WARMUP = 4
+
+const outDir = mkdtempSync(join(tmpdir(), 'tavrin-bench-devices-'))
+await build({
+  root: join(ROOT, 'bench/devices/page'),
+  configFile: false,
+  logLevel: 'warn',
+  resolve: {
+    alias: { '@link': join(ROOT, 'link'), '@sdk': join(ROOT, 'sdk'), '@ui': join(ROOT, 'ui') },
+  },
+  build: { outDir, emptyOutDir: true },
+})
+
+const sims = await Promise.all(
+  Array.from({ length: PHONES }, (_, i) => PhoneSim.start({ address: `127.0.0.${120 + i}`, behaviours: [['phone', {}]] })),
+)
+const targets = sims.map((s) => ({ ip: s.address, port: s.port }))
+const front = await startTestFront()
+const browser = await launchChromium()
+try {
+  const context = await browser.newContext({ permissions: ['local-network-access'] })
+  await serveUiBuild(context, front.url, outDir, (url) => url.pathname.startsWith('/__'), front.headers)
+  const page = await context.newPage()
+  page.on('console', (m) => m.type() === 'error' && console.error('page:', m.text()))
+  for (const script of front.scripts.init) await page.addInitScript({ content: script })
+  await page.goto(front.url + '/')
+  await page.waitForFunction(() => 'bench' in window)
+  type Bench = Record<string, (...args: unknown[]) => Promise<number>>
+  const run = (name: string, ...args: unknown[]) =>
+    page.evaluate(([n, a]) => ((window as unknown as { bench: Bench }).bench[n as string](...(a as unknown[]))), [name, args] as const)
+
+  const manager = await run('connectRounds', targets, ROUNDS, WARMUP)
+  const bare = await run('bareRounds', targets, ROUNDS, WARMUP)
+  const managerAll = await run('managerAtOnce', targets)
+  const bareAll = await run('bareAtOnce', targets)
+  const save = await run('save40')
+  const insert = await run('insert40')
+  const restore = await run('restore500')
+
+  console.log(`phones: ${PHONES}`)
+  console.log(`rounds: ${ROUNDS}`)
+  console.log(`manager_connect_median_ms: ${manager.toFixed(2)}`)
+  console.log(`bare_connect_median_ms: ${bare.toFixed(2)}`)
+  console.log(`manager_16_at_once_ms: ${managerAll.toFixed(1)}`)
+  console.log(`bare_16_at_once_ms: ${bareAll.toFixed(1)}`)
+  console.log(`save_40_devices_ms: ${save.toFixed(1)}`)
+  console.log(`single_insert_40_rows_ms: ${insert.toFixed(1)}`)
+  console.log(`save_over_insert: ${(save / insert).toFixed(2)}`)
+  console.log(`restore_500_rows_ms: ${restore.toFixed(1)}`)
+  console.log(`ratio: ${(manager / bare).toFixed(3)}`)
+} finally {
+  await browser.close()
+  await front.stop()
+  await Promise.all(sims.map((s) => s.stop()))
+}
