@@ -53,10 +53,11 @@ describe('host services through the loopback front', () => {
       const db = await b.invoke('plugin:sql|load', { db: 'sqlite:tavrin.db' })
       const run = (query, values = []) => b.invoke('plugin:sql|execute', { db, query, values })
       const out = []
-      out.push(await run('CREATE TABLE IF NOT EXISTS devices (ip TEXT PRIMARY KEY, port INTEGER, label TEXT, online BOOLEAN)'))
-      out.push(await run('INSERT INTO devices VALUES (?, ?, ?, ?)', ['127.0.0.7', 19010, '测试机', 1]))
-      out.push(await run('UPDATE devices SET port = 1 WHERE ip = ?', ['nobody']))
-      out.push(await b.invoke('plugin:sql|select', { db, query: 'SELECT * FROM devices', values: [] }))
+      // A table of its own: the page it runs in is the application, whose device manager owns the devices table.
+      out.push(await run('CREATE TABLE IF NOT EXISTS phones (ip TEXT PRIMARY KEY, port INTEGER, label TEXT, online BOOLEAN)'))
+      out.push(await run('INSERT INTO phones VALUES (?, ?, ?, ?)', ['127.0.0.7', 19010, '测试机', 1]))
+      out.push(await run('UPDATE phones SET port = 1 WHERE ip = ?', ['nobody']))
+      out.push(await b.invoke('plugin:sql|select', { db, query: 'SELECT * FROM phones', values: [] }))
       out.push(await b.invoke('plugin:sql|select', { db: 'sqlite:none.db', query: 'SELECT 1', values: [] }).catch(String))
       return out`)
     expect(result).toEqual([
