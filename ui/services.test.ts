@@ -7,6 +7,8 @@ import {
   serviceProvisions,
   useDeviceManager,
   useDeviceStore,
+  useCvTools,
+  useImageStore,
   useLogStore,
   useLogger,
   type AppServices,
@@ -57,9 +59,11 @@ describe('services', () => {
     ['useLogStore', useLogStore, 'logStore'],
     ['useDeviceManager', useDeviceManager, 'deviceManager'],
     ['useDeviceStore', useDeviceStore, 'deviceStore'],
+    ['useCvTools', useCvTools, 'cvTools'],
+    ['useImageStore', useImageStore, 'imageStore'],
   ])('%s gives the provided service and fails clearly without it', (_name, use, key) => {
     const services = createServices()
     expect(mountUsing(use, { [key]: services[key] })).toBe(services[key])
-    expect(() => mountUsing(use)).toThrow(/^缺少服务 (Logger|LogStore|CoreDeviceManager|DeviceStore)：/)
+    expect(() => mountUsing(use)).toThrow(/^缺少服务 (Logger|LogStore|CoreDeviceManager|DeviceStore|CvTools|ImageStore)：/)
   })
 })

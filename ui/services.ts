@@ -3,6 +3,13 @@ import { CoreDeviceManager } from './devices/deviceManager'
 import { DeviceStore } from './devices/deviceStore'
 import { Logger } from './shell/log/logger'
 import { LogStore } from './shell/log/logStore'
+import { waitForOpenCv } from '@sdk/image/opencv.ts'
+import { decodeImageBytes } from '@sdk/image/colorTags.ts'
+import { open, save } from './host/dialog'
+import { readFile, writeFile } from './host/fs'
+import { CvTools } from './image/cvTools'
+import { ImageStore } from './image/imageStore'
+import type { CvModule } from './image/opencvModule'
 
 /**
  * The application's long-lived services, one of each, made once at start-up.
@@ -14,18 +21,24 @@ export interface AppServices {
   deviceManager: CoreDeviceManager
   deviceStore: DeviceStore
   logStore: LogStore
+  cvTools: CvTools
+  imageStore: ImageStore
 }
 
 export const LOGGER: InjectionKey<Logger> = Symbol('Logger')
 export const DEVICE_MANAGER: InjectionKey<CoreDeviceManager> = Symbol('CoreDeviceManager')
 export const DEVICE_STORE: InjectionKey<DeviceStore> = Symbol('DeviceStore')
 export const LOG_STORE: InjectionKey<LogStore> = Symbol('LogStore')
+export const CV_TOOLS: InjectionKey<CvTools> = Symbol('CvTools')
+export const IMAGE_STORE: InjectionKey<ImageStore> = Symbol('ImageStore')
 
 const KEYS: { [K in keyof AppServices]: InjectionKey<AppServices[K]> } = {
   logger: LOGGER,
   deviceManager: DEVICE_MANAGER,
   deviceStore: DEVICE_STORE,
   logStore: LOG_STORE,
+  cvTools: CV_TOOLS,
+  imageStore: IMAGE_STORE,
 }
 
 /** Creates the services in their start-up order. */
@@ -34,8 +47,16 @@ export function createServices(): AppServices {
   const deviceManager = markRaw(new CoreDeviceManager(logger))
   const deviceStore = markRaw(new DeviceStore(deviceManager))
   const logStore = markRaw(new LogStore(logger))
-  // CvTools, then the ImageStore, come here.
-  return { logger, deviceManager, deviceStore, logStore }
+  const cvTools = markRaw(new CvTools(() => waitForOpenCv() as unknown as Promise<CvModule>))
+  const imageStore = new ImageStore({
+    devices: { getCurrentDevice: () => deviceStore.getCurrentDevice().value },
+    log: logStore,
+    cvTools,
+    dialog: { open, save },
+    fs: { readFile, writeFile },
+    decodeImage: decodeImageBytes,
+  })
+  return { logger, deviceManager, deviceStore, logStore, cvTools, imageStore }
 }
 
 /** The services as `provide` entries: for the app, and for tests that mount a page with some of them. */
@@ -59,3 +80,5 @@ export const useLogger = (): Logger => useService('logger', 'Logger')
 export const useLogStore = (): LogStore => useService('logStore', 'LogStore')
 export const useDeviceManager = (): CoreDeviceManager => useService('deviceManager', 'CoreDeviceManager')
 export const useDeviceStore = (): DeviceStore => useService('deviceStore', 'DeviceStore')
+export const useCvTools = (): CvTools => useService('cvTools', 'CvTools')
+export const useImageStore = (): ImageStore => useService('imageStore', 'ImageStore')

@@ -40,12 +40,11 @@ try {
   for (const script of front.scripts.init) await page.addInitScript({ content: script })
   await page.goto(front.url + '/')
   await page.waitForFunction(() => 'bench' in window)
-  type Bench = Record<string, (...args: unknown[]) => Promise<number>>
-  const run = (name: string, ...args: unknown[]) =>
-    page.evaluate(([n, a]) => ((window as unknown as { bench: Bench }).bench[n as string](...(a as unknown[]))), [name, args] as const)
+  type Bench = Record<string, (...args: unknown[]) => Promise<unknown>>
+  const run = <T = number>(name: string, ...args: unknown[]) =>
+    page.evaluate(([n, a]) => ((window as unknown as { bench: Bench }).bench[n as string](...(a as unknown[]))), [name, args] as const) as Promise<T>
 
-  const manager = await run('connectRounds', targets, ROUNDS, WARMUP)
-  const bare = await run('bareRounds', targets, ROUNDS, WARMUP)
+  const { manager, bare } = await run<{ manager: number; bare: number }>('connectRounds', targets, ROUNDS, WARMUP)
   const managerAll = await run('managerAtOnce', targets)
   const bareAll = await run('bareAtOnce', targets)
   const save = await run('save40')

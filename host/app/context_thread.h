@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-#include "bridge/expected.h"
+#include "text/expected.h"
 #include "config/app_context.h"
 
 namespace tavrin {

@@ -1,6 +1,7 @@
 #include "app/core_services.h"
 
 #include "bridge/channel_service.h"
+#include "bridge/page_scripts.h"
 
 namespace tavrin {
 
@@ -20,42 +21,10 @@ class QuietService final : public Service {
   std::string script_;
 };
 
-constexpr const char* kPathScript = R"js((function () {
-  const b = window.__TAVRIN_BRIDGE__
-  if (b) b.plugins.path = { sep: '/', delimiter: ':' }
-})();
-)js";
-
-constexpr const char* kEventScript = R"js((function () {
-  const b = window.__TAVRIN_BRIDGE__
-  if (!b) return
-  const listeners = {}
-  b.plugins.event = {
-    registerListener(event, id) {
-      ;(listeners[event] = listeners[event] || []).push(id)
-    },
-    unregisterListener(event, id) {
-      listeners[event] = (listeners[event] || []).filter((x) => x !== id)
-    },
-    listeners,
-  }
-})();
-)js";
-
-// Ctrl+Shift+I opens or closes the developer tools.
-constexpr const char* kDevtoolsHotkey = R"js((function () {
-  const b = window.__TAVRIN_BRIDGE__
-  if (!b) return
-  document.addEventListener('keydown', function (e) {
-    if (e.ctrlKey && e.shiftKey && e.code === 'KeyI') b.invoke('plugin:webview|internal_toggle_devtools')
-  })
-})();
-)js";
-
 class WebviewService final : public Service {
  public:
   std::string name() const override { return "webview"; }
-  std::string pageScript() const override { return kDevtoolsHotkey; }
+  std::string pageScript() const override { return serviceScript(kDevtoolsHotkeyJs); }
   std::string init(ServiceHost& host, const Json&) override {
     host_ = &host;
     return {};
@@ -83,8 +52,8 @@ void addWindowAndAppServices(std::vector<std::unique_ptr<Service>>& out, bool wi
 
 std::vector<std::unique_ptr<Service>> coreServices() {
   std::vector<std::unique_ptr<Service>> out;
-  out.push_back(std::make_unique<QuietService>("path", kPathScript));
-  out.push_back(std::make_unique<QuietService>("event", kEventScript));
+  out.push_back(std::make_unique<QuietService>("path", serviceScript(kPathTableJs)));
+  out.push_back(std::make_unique<QuietService>("event", serviceScript(kEventListenersJs)));
   addWindowAndAppServices(out, true);
   out.push_back(std::make_unique<WebviewService>());
   addWindowAndAppServices(out, false);

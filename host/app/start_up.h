@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/app_builder.h"
-#include "bridge/expected.h"
+#include "text/expected.h"
 #include "config/app_context.h"
 
 namespace tavrin {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "bridge/channel.h"
-#include "bridge/expected.h"
+#include "text/expected.h"
 #include "bridge/service.h"
 
 namespace tavrin {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bridge/command.h"
-#include "bridge/expected.h"
+#include "text/expected.h"
 #include "bridge/page_link.h"
 
 namespace tavrin {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bridge/dispatcher.h"
-#include "bridge/expected.h"
+#include "text/expected.h"
 #include "platform/platform.h"
 
 namespace tavrin {

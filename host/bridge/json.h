@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/expected.h"
+#include "text/expected.h"
 
 namespace tavrin {
 

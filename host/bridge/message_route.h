@@ -5,7 +5,7 @@
 #include <string>
 
 #include "bridge/dispatcher.h"
-#include "bridge/expected.h"
+#include "text/expected.h"
 
 namespace tavrin {
 

@@ -13,8 +13,16 @@ namespace {
 std::string call(const char* fn, const Json& config) { return std::string(fn) + "(" + toJsonText(config) + ");\n"; }
 }  // namespace
 
+std::string serviceScript(const char* function) {
+  return std::string("(") + function + ")(window." + kBridgeGlobal + ");\n";
+}
+
 std::string bridgeCoreScript(const PageScriptConfig& c) {
-  return call(kBridgeCoreJs, Json{{"origin", c.origin}, {"windowLabel", c.windowLabel}, {"webviewLabel", c.webviewLabel}});
+  return call(kBridgeCoreJs, Json{{"origin", c.origin},
+                                  {"windowLabel", c.windowLabel},
+                                  {"webviewLabel", c.webviewLabel},
+                                  {"bridgeGlobal", kBridgeGlobal},
+                                  {"markerGlobal", kMarkerGlobal}});
 }
 
 std::string bridgeSenderScript(const PageScriptConfig& c) {
@@ -22,7 +30,8 @@ std::string bridgeSenderScript(const PageScriptConfig& c) {
                                     {"ipc", c.ipcEndpoint},
                                     {"key", c.invokeKey},
                                     {"keyMember", kInvokeKeyMember},
-                                    {"handler", kMessageHandlerName}});
+                                    {"handler", kMessageHandlerName},
+                                    {"bridgeGlobal", kBridgeGlobal}});
 }
 
 std::vector<std::string> pageInitScripts(const PageScriptConfig& config, const PluginSet& plugins) {

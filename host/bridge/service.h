@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bridge/command.h"
@@ -48,6 +50,21 @@ class ServiceHost {
   virtual DialogBackend& dialogs() = 0;
   [[nodiscard]] virtual const AppContext& context() const = 0;
 };
+
+// A service's commands, each named once: the name and what runs it.
+template <class Handler>
+struct CommandEntry {
+  std::string_view name;
+  Handler handler;
+};
+
+// The entry of `name` in `table`, or null.
+template <class Table>
+auto findCommand(const Table& table, std::string_view name) -> decltype(&*std::begin(table)) {
+  for (const auto& entry : table)
+    if (entry.name == name) return &entry;
+  return nullptr;
+}
 
 class Service {
  public:

@@ -43,14 +43,6 @@ class Window {
   virtual void close() = 0;
 };
 
-// A page's side of a web view: runs scripts in its top frame.
-// Threads: evaluate() from any thread (it posts to the loop thread).
-class PageScriptSink {
- public:
-  virtual ~PageScriptSink() = default;
-  virtual void evaluate(std::string script) = 0;
-};
-
 class WebView {
  public:
   virtual ~WebView() = default;

@@ -11,53 +11,69 @@ int hexValue(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+
+// One step over `bytes` at `i`: a whole valid sequence, or the maximal invalid
+// subpart there (`truncated` when the input ends inside a sequence).
+struct Step {
+  std::size_t length;
+  bool valid;
+  bool truncated = false;
+};
+
+Step stepAt(std::string_view bytes, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(bytes[i]);
+  if (lead < 0x80) return {1, true};
+  std::size_t width = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    width = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    width = 3;
+    if (lead == 0xE0) lo = 0xA0;
+    if (lead == 0xED) hi = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    width = 4;
+    if (lead == 0xF0) lo = 0x90;
+    if (lead == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return {1, false};
+  }
+  for (std::size_t k = 1; k < width; ++k) {
+    if (i + k >= bytes.size()) return {k, false, true};
+    const auto c = static_cast<unsigned char>(bytes[i + k]);
+    if (c < (k == 1 ? lo : 0x80) || c > (k == 1 ? hi : 0xBF)) return {k, false};
+  }
+  return {width, true};
+}
+
 }  // namespace
+
+std::optional<Utf8Fault> findUtf8Fault(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Step step = stepAt(bytes, i);
+    if (step.truncated) return Utf8Fault{i, std::nullopt};
+    if (!step.valid) return Utf8Fault{i, step.length};
+    i += step.length;
+  }
+  return std::nullopt;
+}
+
+std::string describeUtf8Fault(const Utf8Fault& fault) {
+  if (fault.length) {
+    return "invalid utf-8 sequence of " + std::to_string(*fault.length) + " bytes from index " +
+           std::to_string(fault.validUpTo);
+  }
+  return "incomplete utf-8 byte sequence from index " + std::to_string(fault.validUpTo);
+}
 
 std::string utf8Lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  std::size_t i = 0;
-  const std::size_t n = bytes.size();
-  auto byteAt = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-  while (i < n) {
-    unsigned char lead = byteAt(i);
-    if (lead < 0x80) {
-      out.push_back(static_cast<char>(lead));
-      ++i;
-      continue;
-    }
-    std::size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      need = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      need = 2;
-      if (lead == 0xE0) lo = 0xA0;
-      if (lead == 0xED) hi = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      need = 3;
-      if (lead == 0xF0) lo = 0x90;
-      if (lead == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-    } else {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    // Take as many continuation bytes as fit; a short sequence is one
-    // replacement for its maximal valid prefix.
-    std::size_t len = 1;
-    for (; len <= need && i + len < n; ++len) {
-      unsigned char c = byteAt(i + len);
-      unsigned char min = len == 1 ? lo : 0x80;
-      unsigned char max = len == 1 ? hi : 0xBF;
-      if (c < min || c > max) break;
-    }
-    if (len == need + 1) {
-      out.append(bytes.substr(i, len));
-    } else {
-      out += kReplacement;
-    }
-    i += len;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Step step = stepAt(bytes, i);
+    if (step.valid) out.append(bytes.substr(i, step.length));
+    else out += kReplacement;
+    i += step.length;
   }
   return out;
 }

@@ -5,6 +5,7 @@ import { createServer, type Server } from 'node:http'
 import { createRequire } from 'node:module'
 import { extname, join, normalize } from 'node:path'
 import { build } from 'vite'
+import vue from '@vitejs/plugin-vue'
 import { repoRoot } from './sdk-phone.ts'
 
 const root = join(repoRoot, 'tests/e2e/sdk-page/')
@@ -17,12 +18,23 @@ export interface PageServer {
   close(): Promise<void>
 }
 
-export async function servePage(): Promise<PageServer> {
-  await build({ root, configFile: false, logLevel: 'warn', build: { outDir, emptyOutDir: true } })
+/**
+ * Builds a page folder (by default the SDK test page) with the application's aliases and
+ * single-file components, and serves it.
+ */
+export async function servePage(pageRoot = root, pageOut = outDir): Promise<PageServer> {
+  await build({
+    root: pageRoot,
+    configFile: false,
+    logLevel: 'warn',
+    plugins: [vue()],
+    resolve: { alias: Object.fromEntries(['link', 'sdk', 'ui'].map((dir) => ['@' + dir, join(repoRoot, dir)])) },
+    build: { outDir: pageOut, emptyOutDir: true },
+  })
   const server: Server = createServer(async (req, res) => {
     const path = new URL(req.url ?? '/', 'http://127.0.0.1').pathname
-    const file = path === '/opencv.js' ? opencv : join(outDir, normalize(path === '/' ? '/index.html' : path))
-    if (!file.startsWith(outDir) && file !== opencv) {
+    const file = path === '/opencv.js' ? opencv : join(pageOut, normalize(path === '/' ? '/index.html' : path))
+    if (!file.startsWith(pageOut) && file !== opencv) {
       res.writeHead(404).end()
       return
     }

@@ -7,6 +7,8 @@ const coreJs = readFileSync(new URL('bridge_core.js', dir), 'utf8')
 const senderJs = readFileSync(new URL('bridge_sender.js', dir), 'utf8')
 const ORIGIN = 'tavrin://localhost'
 const KEY = 'k'.repeat(20)
+// The global names the host hands the scripts.
+const GLOBALS = { bridgeGlobal: '__TAVRIN_BRIDGE__', markerGlobal: '__TAVRIN_HOST__' }
 
 type Posted = { url: string; init: { method: string; body: unknown; headers: Headers } }
 
@@ -41,10 +43,10 @@ function page(opts: { origin?: string; fetch?: (p: Posted) => Promise<unknown>; 
   }
   win.window = win
   const ctx = createContext(win)
-  runInContext(`(${coreJs})(${JSON.stringify({ origin: ORIGIN, windowLabel: 'main', webviewLabel: 'main' })})`, ctx)
+  runInContext(`(${coreJs})(${JSON.stringify({ origin: ORIGIN, windowLabel: 'main', webviewLabel: 'main', ...GLOBALS })})`, ctx)
   const installSender = () =>
     runInContext(
-      `(${senderJs})(${JSON.stringify({ origin: ORIGIN, ipc: 'tavrin-ipc://localhost', key: KEY, keyMember: '__tavrinInvokeKey', handler: 'tavrinIpc' })})`,
+      `(${senderJs})(${JSON.stringify({ origin: ORIGIN, ipc: 'tavrin-ipc://localhost', key: KEY, keyMember: '__tavrinInvokeKey', handler: 'tavrinIpc', bridgeGlobal: GLOBALS.bridgeGlobal })})`,
       ctx,
     )
   if (opts.withSender !== false) installSender()

@@ -28,12 +28,32 @@ export function nearLimit(similarity: number): number {
   return limit
 }
 
-function near(data: Uint8ClampedArray, i: number, r: number, g: number, b: number, limit: number): boolean {
-  const dr = data[i] - r
-  const dg = data[i + 1] - g
-  const db = data[i + 2] - b
-  return (dr < 0 ? -dr : dr) + (dg < 0 ? -dg : dg) + (db < 0 ? -db : db) <= limit
+/**
+ * Distance table of one colour: entry 256·k + v is |v − channel k|. The loops add
+ * three entries and stop as soon as the sum passes the limit.
+ */
+type ColorTable = Uint16Array
+
+function colorTable(r: number, g: number, b: number): ColorTable {
+  const t = new Uint16Array(768)
+  for (let v = 0; v < 256; v++) {
+    t[v] = Math.abs(v - r)
+    t[256 + v] = Math.abs(v - g)
+    t[512 + v] = Math.abs(v - b)
+  }
+  return t
 }
+
+function near(data: Uint8Array, i: number, t: ColorTable, limit: number): boolean {
+  let sum = t[data[i]]
+  if (sum > limit) return false
+  sum += t[256 + data[i + 1]]
+  if (sum > limit) return false
+  return sum + t[512 + data[i + 2]] <= limit
+}
+
+/** A plain byte view of the same pixels (clamped arrays are slower to index). */
+const bytesOf = (data: Uint8ClampedArray | Uint8Array) => new Uint8Array(data.buffer, data.byteOffset, data.byteLength)
 
 interface ScanRect {
   x0: number
@@ -66,18 +86,20 @@ export function findMultiColorsIn(
 ): { x: number; y: number } | null {
   const limit = nearLimit(similarity)
   if (limit < 0) return null
-  const { data, width, height } = px
+  const { width, height } = px
+  const data = bytesOf(px.data)
   const { x0, y0, x1, y1 } = scanRect(width, height, region)
-  const [r, g, b] = color
+  const anchor = colorTable(color[0], color[1], color[2])
+  const points = offsets.map(([dx, dy, r, g, b]) => ({ dx, dy, t: colorTable(r, g, b) }))
   for (let y = y0; y < y1; y++) {
     let i = (y * width + x0) * 4
     for (let x = x0; x < x1; x++, i += 4) {
-      if (!near(data, i, r, g, b, limit)) continue
+      if (!near(data, i, anchor, limit)) continue
       let ok = true
-      for (const [dx, dy, or, og, ob] of offsets) {
+      for (const { dx, dy, t } of points) {
         const ox = x + dx
         const oy = y + dy
-        if (ox < 0 || ox >= width || oy < 0 || oy >= height || !near(data, (oy * width + ox) * 4, or, og, ob, limit)) {
+        if (ox < 0 || ox >= width || oy < 0 || oy >= height || !near(data, (oy * width + ox) * 4, t, limit)) {
           ok = false
           break
         }
@@ -95,18 +117,17 @@ export interface RgbRecord {
 }
 
 /** Blackens (alpha kept) every pixel that is near none of `colors`, in place. */
-export function removeBackgroundIn(data: Uint8ClampedArray, colors: readonly RgbRecord[], similarity: number): void {
+export function removeBackgroundIn(pixels: Uint8ClampedArray, colors: readonly RgbRecord[], similarity: number): void {
   const limit = nearLimit(similarity)
-  const flat = colors.flatMap((c) => [c.r, c.g, c.b])
-  const n = flat.length
-  for (let i = 0; i < data.length; i += 4) {
+  const tables = limit < 0 ? [] : colors.map((c) => colorTable(c.r, c.g, c.b))
+  const data = bytesOf(pixels)
+  const n = data.length
+  for (let i = 0; i < n; i += 4) {
     let keep = false
-    if (limit >= 0) {
-      for (let k = 0; k < n; k += 3) {
-        if (near(data, i, flat[k], flat[k + 1], flat[k + 2], limit)) {
-          keep = true
-          break
-        }
+    for (let k = 0; k < tables.length; k++) {
+      if (near(data, i, tables[k], limit)) {
+        keep = true
+        break
       }
     }
     if (!keep) {
@@ -118,8 +139,10 @@ export function removeBackgroundIn(data: Uint8ClampedArray, colors: readonly Rgb
 }
 
 /** Exchanges the exact colours a and b (alpha kept), in place, in one pass. */
-export function swapColorsIn(data: Uint8ClampedArray, a: RgbRecord, b: RgbRecord): void {
-  for (let i = 0; i < data.length; i += 4) {
+export function swapColorsIn(pixels: Uint8ClampedArray, a: RgbRecord, b: RgbRecord): void {
+  const data = bytesOf(pixels)
+  const n = data.length
+  for (let i = 0; i < n; i += 4) {
     const r = data[i]
     const g = data[i + 1]
     const bl = data[i + 2]

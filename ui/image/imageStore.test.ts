@@ -434,23 +434,24 @@ describe('magnifier', () => {
     expect(() => h.store.onCanvasMouseMove2(3, 3)).not.toThrow()
   })
 
-  const cellColour = (ctx: FakeContext2D, c: number, r: number) =>
-    [...ctx.calls].reverse().find((k) => k.op === 'fillRect' && k.args[0] === 10 * c + 1 && k.args[1] === 10 * r + 1)?.args[4]
+  // The middle pixel of a cell, and a grid pixel beside it (the fake draws no strokes).
+  const cellColour = (lens: FakeCanvas, c: number, r: number) => lens.pixel(10 * c + 5, 10 * r + 5)
 
   it('at (0, 0) the window starts at the corner and the centre cell shows (hc, hr)', async () => {
     // 190 × 190: 18 columns and rows, centre cell (9, 9).
-    const { h, ctx } = await magnified(null)
+    const { h, ctx, lens } = await magnified(null)
     h.store.onCanvasMouseMove2(0, 0)
-    expect(cellColour(ctx, 9, 9)).toBe('rgb(9,9,100)')
-    expect(cellColour(ctx, 0, 0)).toBe('rgb(0,0,100)')
+    expect(cellColour(lens, 9, 9)).toEqual([9, 9, 100, 255])
+    expect(cellColour(lens, 0, 0)).toEqual([0, 0, 100, 255])
+    expect([lens.pixel(10 * 9, 95), lens.pixel(10 * 9 + 1, 10 * 9 + 1)]).toEqual([[0, 0, 0, 0], [9, 9, 100, 255]])
     const cross = ctx.calls.filter((k) => k.op === 'moveTo').slice(-2).map((k) => k.args)
     expect(cross).toEqual([[95.5 - 9, 95.5], [95.5, 95.5 - 9]])
   })
 
   it('on the last column the centre shows it and the cells to its right are black', async () => {
-    const { h, ctx } = await magnified(null)
+    const { h, lens } = await magnified(null)
     h.store.onCanvasMouseMove2(29, 10)
-    expect(cellColour(ctx, 9, 9)).toBe('rgb(29,10,100)')
-    expect(cellColour(ctx, 10, 9)).toBe('rgb(0,0,0)')
+    expect(cellColour(lens, 9, 9)).toEqual([29, 10, 100, 255])
+    expect(cellColour(lens, 10, 9)).toEqual([0, 0, 0, 255])
   })
 })

@@ -95,6 +95,22 @@ export interface ImageStoreOptions<D extends ImageDevice = ImageDevice> {
   historyBudgetBytes?: number
 }
 
+/** The magnifier's grid: for each cell a vertical and a horizontal 9-pixel segment, "#cccccc". */
+function strokeGrid(ctx: PixelContext, grid: { columns: number; rows: number }): void {
+  ctx.strokeStyle = '#cccccc'
+  ctx.lineWidth = 1
+  ctx.beginPath()
+  for (let r = 0; r <= grid.rows; r++) {
+    for (let c = 0; c <= grid.columns; c++) {
+      ctx.moveTo(CELL * c, CELL * r)
+      ctx.lineTo(CELL * c, CELL * r + 9)
+      ctx.moveTo(CELL * c, CELL * r)
+      ctx.lineTo(CELL * c + 9, CELL * r)
+    }
+  }
+  ctx.stroke()
+}
+
 const IMAGE_FILTERS: DialogFilter[] = [{ name: 'Images', extensions: ['png', 'jpg', 'jpeg', 'bmp', 'webp'] }]
 const PNG_FILTERS: DialogFilter[] = [{ name: 'PNG Image', extensions: ['png'] }]
 
@@ -217,6 +233,7 @@ export class ImageStore<D extends ImageDevice = ImageDevice> {
   nodeAnalyzer: NodeAnalyzer | null = null
 
   private processorsFor: D | null = null
+  private lens: { image: ImageData; pixels: Uint32Array; grid: PixelCanvas } | null = null
   private readonly budget: HistoryBudget
   private readonly nodes: NodeInspector<D> = new NodeInspector<D>(this)
   private readonly makeCanvas: CanvasFactory
@@ -584,20 +601,18 @@ export class ImageStore<D extends ImageDevice = ImageDevice> {
   drawFangdaGrid(): void {
     const canvas = this.fangdaCanvas
     const ctx = this.fangdaCtx
-    if (!canvas || !ctx) return
-    const { columns, rows } = magnifierGrid(canvas.width, canvas.height)
-    ctx.strokeStyle = '#cccccc'
-    ctx.lineWidth = 1
-    ctx.beginPath()
-    for (let r = 0; r <= rows; r++) {
-      for (let c = 0; c <= columns; c++) {
-        ctx.moveTo(CELL * c, CELL * r)
-        ctx.lineTo(CELL * c, CELL * r + 9)
-        ctx.moveTo(CELL * c, CELL * r)
-        ctx.lineTo(CELL * c + 9, CELL * r)
-      }
-    }
-    ctx.stroke()
+    if (canvas && ctx) strokeGrid(ctx, magnifierGrid(canvas.width, canvas.height))
+  }
+
+  /** The magnifier's pixel buffer and its grid drawn once aside, remade when its size changes. */
+  private lensLayers(ctx: PixelContext, width: number, height: number) {
+    const cached = this.lens
+    if (cached && cached.image.width === width && cached.image.height === height) return cached
+    const grid = this.makeCanvas(width, height)
+    strokeGrid(context2d(grid), magnifierGrid(width, height))
+    const image = ctx.createImageData(width, height)
+    this.lens = { image, pixels: new Uint32Array(image.data.buffer), grid }
+    return this.lens
   }
 
   updateFangda(x: number, y: number): void {
@@ -605,20 +620,25 @@ export class ImageStore<D extends ImageDevice = ImageDevice> {
     const ctx = this.fangdaCtx
     const main = this.pmCtx
     if (!canvas || !ctx || !main) return
-    const grid = magnifierGrid(canvas.width, canvas.height)
-    ctx.clearRect(0, 0, canvas.width, canvas.height)
+    const { width, height } = canvas
+    const grid = magnifierGrid(width, height)
+    const { image, pixels, grid: gridLayer } = this.lensLayers(ctx, width, height)
+    pixels.fill(0)
     if (grid.columns > 0 && grid.rows > 0) {
       const { left, top } = magnifierWindow(grid, x, y)
-      const px = main.getImageData(left, top, grid.columns, grid.rows).data
-      let i = 0
+      const read = main.getImageData(left, top, grid.columns, grid.rows).data
+      const source = new Uint32Array(read.buffer, read.byteOffset, read.length >> 2)
+      // Each cell a 9 × 9 square at (10c + 1, 10r + 1), opaque (outside pixels show black).
       for (let r = 0; r < grid.rows; r++) {
-        for (let c = 0; c < grid.columns; c++, i += 4) {
-          ctx.fillStyle = `rgb(${px[i]},${px[i + 1]},${px[i + 2]})`
-          ctx.fillRect(CELL * c + 1, CELL * r + 1, 9, 9)
+        for (let c = 0; c < grid.columns; c++) {
+          const colour = source[r * grid.columns + c] | 0xff000000
+          let at = (CELL * r + 1) * width + CELL * c + 1
+          for (let k = 0; k < 9; k++, at += width) pixels.fill(colour, at, at + 9)
         }
       }
     }
-    this.drawFangdaGrid()
+    ctx.putImageData(image, 0, 0)
+    ctx.drawImage(gridLayer, 0, 0)
     const { cx, cy } = magnifierCentre(grid)
     ctx.strokeStyle = 'blue'
     ctx.lineWidth = 1

@@ -31,6 +31,7 @@ export interface CvModule {
   THRESH_BINARY: number
   TM_CCOEFF_NORMED: number
   FILLED?: number
+  matFromImageData(image: ImageData): CvMat
   cvtColor(src: CvMat, dst: CvMat, code: number, dstCn?: number): void
   adaptiveThreshold(
     src: CvMat,

@@ -15,9 +15,19 @@ interface Frame {
   next: number
   depth: number
   best: HitResult | undefined
+  bestArea: number
   /** True while the level below this frame's last item is being searched. */
   waiting: boolean
 }
+
+const frame = (items: readonly NodeTreeItem[], depth: number): Frame => ({
+  items,
+  next: 0,
+  depth,
+  best: undefined,
+  bestArea: Infinity,
+  waiting: false,
+})
 
 /**
  * The smallest node containing the device point among nodes whose ancestors all contain it;
@@ -32,39 +42,43 @@ export function findNodeAt(
   logMatch: (line: string) => void,
 ): HitResult | undefined {
   let lines = 0
-  const stack: Frame[] = [{ items, next: 0, depth: 0, best: undefined, waiting: false }]
+  const stack: Frame[] = [frame(items, 0)]
   let returned: HitResult | undefined
-  while (true) {
-    const frame = stack[stack.length - 1]
-    if (frame.waiting) {
+  for (;;) {
+    const top = stack[stack.length - 1]
+    if (top.waiting) {
       // A child level just finished: its result competes with this level's best.
-      if (returned && returned.area < (frame.best?.area ?? Infinity)) frame.best = returned
-      frame.waiting = false
+      if (returned && returned.area < top.bestArea) {
+        top.best = returned
+        top.bestArea = returned.area
+      }
+      top.waiting = false
       returned = undefined
     }
-    if (frame.next >= frame.items.length) {
+    if (top.next >= top.items.length) {
       stack.pop()
-      if (stack.length === 0) return frame.best
-      returned = frame.best
+      if (stack.length === 0) return top.best
+      returned = top.best
       continue
     }
-    const item = frame.items[frame.next++]
+    const item = top.items[top.next++]
     const bounds = validBounds(item.info?.boundsInScreen)
     if (!bounds || !boundsContain(bounds, x, y)) continue
-    const hit = { item, bounds, area: boundsArea(bounds) }
-    if (hit.area < (frame.best?.area ?? Infinity)) {
-      frame.best = hit
+    const area = boundsArea(bounds)
+    if (area < top.bestArea) {
+      top.best = { item, bounds, area }
+      top.bestArea = area
       if (lines < MAX_MATCH_LINES) {
         const [l, t, r, b] = bounds
-        logMatch(`  ${'  '.repeat(frame.depth)}匹配节点: ${item.label}, 边界: [${l},${t},${r},${b}], 面积: ${hit.area}`)
+        logMatch(`  ${'  '.repeat(top.depth)}匹配节点: ${item.label}, 边界: [${l},${t},${r},${b}], 面积: ${area}`)
       } else if (lines === MAX_MATCH_LINES) {
         logMatch(`  匹配节点超过${MAX_MATCH_LINES}个，其余不再记录`)
       }
       lines++
     }
     if (item.children.length > 0) {
-      frame.waiting = true
-      stack.push({ items: item.children, next: 0, depth: frame.depth + 1, best: undefined, waiting: false })
+      top.waiting = true
+      stack.push(frame(item.children, top.depth + 1))
     }
   }
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { canvasPoint } from './canvasPoint.ts'
+import { canvasPoint, contentBox } from './canvasPoint.ts'
 import { NodeAnalyzer, type NodeDevice } from './nodeAnalyzer.ts'
 import { NodeInspector, type NodeStoreFields } from './nodeInspector.ts'
 import { convertNodeTree, MAX_TREE_DEPTH, type NodeTreeItem } from './nodeTree.ts'
@@ -247,5 +247,22 @@ describe('canvasPoint', () => {
   ])('%s', (_name, [cx, cy], box, want) => {
     const p = canvasPoint(cx, cy, box, { width: 1080, height: 2400 })
     expect([p.x, p.y]).toEqual(want)
+  })
+})
+
+describe('contentBox', () => {
+  it('leaves the border out, so a half-size picture maps canvas pixels exactly', () => {
+    // A 540-wide canvas shown 270 px wide inside a 1 px border.
+    const element = { getBoundingClientRect: () => ({ left: 10, top: 20, width: 272, height: 602 }) } as unknown as Element
+    const style = { getPropertyValue: (name: string) => (name.startsWith('border') ? '1px' : '0px') }
+    const saved = globalThis.getComputedStyle
+    globalThis.getComputedStyle = (() => style) as unknown as typeof getComputedStyle
+    try {
+      const box = contentBox(element)
+      expect(box).toEqual({ left: 11, top: 21, width: 270, height: 600 })
+      expect(canvasPoint(12.5, 21, box, { width: 540, height: 1200 })).toEqual({ x: 3, y: 0 })
+    } finally {
+      globalThis.getComputedStyle = saved
+    }
   })
 })

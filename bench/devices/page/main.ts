@@ -1,7 +1,6 @@
 // The page side of make bench-devices: the device manager over the real link, SDK and
 // host SQL client, against the same work done by hand. Every function answers milliseconds.
 import { defaultEnv } from '@link/index.ts'
-import * as sdk from '@sdk'
 import { defaultRuntime } from '@sdk/runtime.ts'
 import { CoreDeviceManager } from '@ui/devices/deviceManager'
 import { SqlDatabase } from '@ui/host/sql'
@@ -21,8 +20,8 @@ const errorsOnly = { log() {}, warn() {}, error: (...args: unknown[]) => console
 function newManager(): CoreDeviceManager {
   const manager = new CoreDeviceManager(new Logger({ now: () => new Date(), console: errorsOnly }), {
     openDatabase: (name) => SqlDatabase.load(name),
-    // The SDK is part of this page: its load time is not what is measured.
-    loadSdk: async () => sdk,
+    // The SDK's own chunk, as in the tool; the warm-up rounds take its one load.
+    loadSdk: () => import('@sdk'),
     env: { ...defaultEnv, console: quiet },
     runtime: { ...defaultRuntime, diag: quiet },
   })
@@ -120,24 +119,24 @@ async function fillDevices(n: number): Promise<void> {
 }
 
 const bench = {
+  // Manager and bare rounds alternate, so drift of the shared machine falls on both alike.
   async connectRounds(targets: Target[], rounds: number, warmup: number) {
     const manager = newManager()
     await manager.dbReady
-    const times: number[] = []
+    const times = { manager: [] as number[], bare: [] as number[] }
     for (let i = 0; i < warmup + rounds; i++) {
-      const took = await managerConnect(manager, targets[i % targets.length])
-      if (i >= warmup) times.push(took)
+      const target = targets[i % targets.length]
+      const took = await managerConnect(manager, target)
+      // The saves the connect and the disconnect started finish before the bare round.
+      await manager.saveDevicesToStorage()
+      const bare = await bareConnect(target)
+      if (i >= warmup) {
+        times.manager.push(took)
+        times.bare.push(bare)
+      }
     }
     await manager.saveDevicesToStorage()
-    return median(times)
-  },
-  async bareRounds(targets: Target[], rounds: number, warmup: number) {
-    const times: number[] = []
-    for (let i = 0; i < warmup + rounds; i++) {
-      const took = await bareConnect(targets[i % targets.length])
-      if (i >= warmup) times.push(took)
-    }
-    return median(times)
+    return { manager: median(times.manager), bare: median(times.bare) }
   },
   async managerAtOnce(targets: Target[]) {
     const manager = newManager()

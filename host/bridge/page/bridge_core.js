@@ -1,10 +1,10 @@
 // Page side of the command bridge, first script: marker, bridge object, callback
 // registry, invoke with its waiting queue, and the event channel.
-// `config` = { origin, windowLabel, webviewLabel }.
+// `config` = { origin, windowLabel, webviewLabel, bridgeGlobal, markerGlobal }.
 (function (config) {
   'use strict'
   if (location.protocol + '//' + location.host !== config.origin) return
-  if (window.__TAVRIN_BRIDGE__) return
+  if (window[config.bridgeGlobal]) return
 
   const SERIALIZE = '__TAVRIN_TO_IPC__'
   const callbacks = new Map()
@@ -111,6 +111,6 @@
   }
   bridge.EventChannel = EventChannel
 
-  Object.defineProperty(window, '__TAVRIN_HOST__', { value: true })
-  Object.defineProperty(window, '__TAVRIN_BRIDGE__', { value: bridge })
+  Object.defineProperty(window, config.markerGlobal, { value: true })
+  Object.defineProperty(window, config.bridgeGlobal, { value: bridge })
 })

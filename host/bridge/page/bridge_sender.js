@@ -1,10 +1,10 @@
 // Page side of the command bridge, second script: the payload encoder and the
 // sender (the IPC scheme, falling back to the posted-message road).
-// `config` = { origin, ipc, key, keyMember, handler }.
+// `config` = { origin, ipc, key, keyMember, handler, bridgeGlobal }.
 (function (config) {
   'use strict'
   if (location.protocol + '//' + location.host !== config.origin) return
-  const bridge = window.__TAVRIN_BRIDGE__
+  const bridge = window[config.bridgeGlobal]
   if (!bridge || bridge.sendIpc) return
   const SERIALIZE = bridge.serializeKey
   let ipcBlocked = false

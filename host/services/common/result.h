@@ -1,38 +1,17 @@
-// A value or an error text: what every service core answers.
+// What every service core answers: the host's one value-or-error type.
 #pragma once
 
-#include <optional>
-#include <string>
-#include <utility>
-#include <variant>
+#include "text/expected.h"
 
 namespace tavrin::services {
 
-struct Error {
-  std::string text;
-};
-
 template <typename T>
-class [[nodiscard]] Result {
- public:
-  Result(T value) : state_(std::move(value)) {}  // NOLINT: implicit by design
-  Result(Error error) : state_(std::move(error)) {}  // NOLINT
-
-  bool ok() const { return state_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  T& value() { return std::get<0>(state_); }
-  const T& value() const { return std::get<0>(state_); }
-  T& operator*() { return value(); }
-  T* operator->() { return &value(); }
-  const std::string& error() const { return std::get<1>(state_).text; }
-
- private:
-  std::variant<T, Error> state_;
-};
+using Result = Expected<T>;
+using Error = Failure;
 
 struct Unit {};
 
 inline Result<Unit> okUnit() { return Unit{}; }
-inline Error fail(std::string text) { return Error{std::move(text)}; }
+using tavrin::fail;
 
 }  // namespace tavrin::services

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "bridge/args.h"
+#include "bridge/page_scripts.h"
 #include "text/utf8_text.h"
 #include "common/text.h"
 #include "dialog/dialog_request.h"
@@ -15,35 +16,22 @@ namespace {
 
 namespace fsx = services::files;
 
-// alert sends a message and returns at once; confirm answers a promise of the choice.
-constexpr const char* kAlertConfirmScript = R"js((function () {
-  const bridge = window.__TAVRIN_BRIDGE__
-  if (!bridge) return
-  window.alert = function (message) {
-    bridge.invoke('plugin:dialog|message', { message: String(message) })
-  }
-  window.confirm = function (message) {
-    return bridge.invoke('plugin:dialog|confirm', { message: String(message) })
-  }
-})();
-)js";
-
 class DialogService final : public Service {
  public:
   explicit DialogService(std::shared_ptr<fsx::FsScope> scope) : scope_(std::move(scope)) {}
 
   std::string name() const override { return "dialog"; }
-  std::string pageScript() const override { return kAlertConfirmScript; }
+  std::string pageScript() const override { return serviceScript(kAlertConfirmJs); }
   std::string init(ServiceHost& host, const Json&) override {
     host_ = &host;
     return {};
   }
 
   bool handle(Invocation& call) override {
-    const std::string& c = call.command;
-    if (c != "open" && c != "save" && c != "message" && c != "confirm" && c != "ask") return false;
+    const auto* command = findRun(call.command);
+    if (!command) return false;
     // The backend blocks until the user answers: never on the loop thread.
-    host_->workers().post([this, call]() mutable { run(call); });
+    host_->workers().post([this, call, run = command->handler]() mutable { (this->*run)(call); });
     return true;
   }
 
@@ -66,20 +54,35 @@ class DialogService final : public Service {
     return options;
   }
 
-  void run(Invocation& call) {
+  using Run = void (DialogService::*)(Invocation&);
+  // Defined in a function body, where the class is complete.
+  static const CommandEntry<Run>* findRun(std::string_view name) {
+    static constexpr CommandEntry<Run> kCommands[] = {{"open", &DialogService::chooseFiles},
+                                                     {"save", &DialogService::chooseFiles},
+                                                     {"message", &DialogService::ask},
+                                                     {"confirm", &DialogService::ask},
+                                                     {"ask", &DialogService::ask}};
+    return findCommand(kCommands, name);
+  }
+
+  // message, confirm and ask.
+  void ask(Invocation& call) {
+    const Responder& respond = call.respond;
+    auto message = arg<std::string>(call, "message");
+    if (!message) return respond.reject(message.error());
+    auto title = optionalArg<std::string>(call, "title");
+    if (!title) return respond.reject(title.error());
+    if (call.command == "message") {
+      host_->dialogs().message(call.windowLabel, title->value_or(""), *message);
+      return respond.resolve(nullptr);
+    }
+    respond.resolve(host_->dialogs().confirm(call.windowLabel, title->value_or(""), *message));
+  }
+
+  // open and save.
+  void chooseFiles(Invocation& call) {
     const Responder& respond = call.respond;
     const std::string& c = call.command;
-    if (c == "message" || c == "confirm" || c == "ask") {
-      auto message = arg<std::string>(call, "message");
-      if (!message) return respond.reject(message.error());
-      auto title = optionalArg<std::string>(call, "title");
-      if (!title) return respond.reject(title.error());
-      if (c == "message") {
-        host_->dialogs().message(call.windowLabel, title->value_or(""), *message);
-        return respond.resolve(nullptr);
-      }
-      return respond.resolve(host_->dialogs().confirm(call.windowLabel, title->value_or(""), *message));
-    }
     auto options = dialogOptions(call);
     if (!options) return respond.reject(options.error());
     const Json& given = *options;

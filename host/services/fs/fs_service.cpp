@@ -119,7 +119,7 @@ class FsService final : public Service {
     auto header = call.headers.find("path");
     if (header == call.headers.end()) return respond.reject("missing file path");
     const std::string decoded = percentDecodeBytes(header->second);
-    if (services::findUtf8Fault(decoded)) return respond.reject("path is not a valid UTF-8");
+    if (findUtf8Fault(decoded)) return respond.reject("path is not a valid UTF-8");
     Json options = nullptr;
     if (auto o = call.headers.find("options"); o != call.headers.end()) {
       auto parsed = parseJsonText(o->second);

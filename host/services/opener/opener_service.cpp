@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "bridge/args.h"
+#include "bridge/page_scripts.h"
 #include "common/answer.h"
 #include "common/scope_values.h"
 #include "config/app_context.h"
@@ -15,32 +16,12 @@ namespace {
 
 namespace sh = services::shell;
 
-// Ctrl- or Shift-click, or a click on a new-window link, to a web, mail or
-// telephone address opens it outside; clicks already handled are left alone.
-constexpr const char* kOpenerScript = R"js((function () {
-  const bridge = window.__TAVRIN_BRIDGE__
-  if (!bridge) return
-  window.addEventListener('click', function (e) {
-    if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return
-    const path = typeof e.composedPath === 'function' ? e.composedPath() : []
-    const link = path.find(function (el) { return el instanceof Element && el.tagName === 'A' })
-    if (!link || !link.href) return
-    if (!(link.target === '_blank' || e.ctrlKey || e.shiftKey)) return
-    let url
-    try { url = new URL(link.href) } catch (_) { return }
-    if (!['http:', 'https:', 'mailto:', 'tel:'].includes(url.protocol)) return
-    e.preventDefault()
-    bridge.invoke('plugin:opener|open_url', { url: link.href })
-  })
-})();
-)js";
-
 class OpenerService final : public Service {
  public:
   explicit OpenerService(std::unique_ptr<sh::Launcher> launcher) : launcher_(std::move(launcher)) {}
 
   std::string name() const override { return "opener"; }
-  std::string pageScript() const override { return kOpenerScript; }
+  std::string pageScript() const override { return serviceScript(kOpenerClicksJs); }
 
   std::string init(ServiceHost& host, const Json&) override {
     host_ = &host;

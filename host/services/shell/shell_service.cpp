@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "bridge/args.h"
+#include "bridge/page_scripts.h"
 #include "common/answer.h"
 #include "config/app_context.h"
 #include "config/shell_scope.h"
@@ -19,28 +20,6 @@ namespace tavrin {
 namespace {
 
 namespace sh = services::shell;
-
-// A click on a new-window link to the web, mail or telephone opens it outside.
-constexpr const char* kLinkScript = R"js((function () {
-  const bridge = window.__TAVRIN_BRIDGE__
-  if (!bridge) return
-  function attach() {
-    document.body.addEventListener('click', function (e) {
-      let el = e.target
-      while (el && el !== document.body && el.tagName !== 'A') el = el.parentElement
-      if (!el || el.tagName !== 'A') return
-      const href = el.getAttribute('href') || ''
-      const outside = /^(https?:\/\/|mailto:|tel:)/.test(href)
-      if (href !== '' && outside && el.target === '_blank') {
-        e.preventDefault()
-        bridge.invoke('plugin:shell|open', { path: el.href })
-      }
-    })
-  }
-  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', attach)
-  else attach()
-})();
-)js";
 
 // The folder of the running executable, where the stand-in is installed.
 std::filesystem::path executableFolder() {
@@ -75,7 +54,7 @@ class ShellService final : public Service {
       : standIn_(std::move(options.standInPath)), launcher_(std::move(options.launcher)) {}
 
   std::string name() const override { return "shell"; }
-  std::string pageScript() const override { return kLinkScript; }
+  std::string pageScript() const override { return serviceScript(kExternalLinksJs); }
 
   std::string init(ServiceHost& host, const Json&) override {
     host_ = &host;
@@ -86,9 +65,9 @@ class ShellService final : public Service {
   }
 
   bool handle(Invocation& call) override {
-    const std::string& c = call.command;
-    if (c != "execute" && c != "spawn" && c != "kill" && c != "stdin_write" && c != "open") return false;
-    host_->workers().post([this, call]() mutable { run(call); });
+    const auto* command = findRun(call.command);
+    if (!command) return false;
+    host_->workers().post([this, call, run = command->handler]() mutable { (this->*run)(call); });
     return true;
   }
 
@@ -119,18 +98,28 @@ class ShellService final : public Service {
     return standIn_;
   }
 
-  void run(Invocation& call) {
+  using Run = void (ShellService::*)(Invocation&);
+  // Defined in a function body, where the class is complete.
+  static const CommandEntry<Run>* findRun(std::string_view name) {
+    static constexpr CommandEntry<Run> kCommands[] = {{"execute", &ShellService::launch},
+                                                     {"spawn", &ShellService::launch},
+                                                     {"kill", &ShellService::kill},
+                                                     {"stdin_write", &ShellService::stdinWrite},
+                                                     {"open", &ShellService::open}};
+    return findCommand(kCommands, name);
+  }
+
+  void kill(Invocation& call) {
+    auto pid = arg<std::int64_t>(call, "pid");
+    if (!pid) return call.respond.reject(pid.error());
+    core_.kill(static_cast<pid_t>(*pid));
+    call.respond.resolve(nullptr);
+  }
+
+  // execute and spawn.
+  void launch(Invocation& call) {
     const Responder& respond = call.respond;
     const std::string& c = call.command;
-    if (c == "kill") {
-      auto pid = arg<std::int64_t>(call, "pid");
-      if (!pid) return respond.reject(pid.error());
-      core_.kill(static_cast<pid_t>(*pid));
-      return respond.resolve(nullptr);
-    }
-    if (c == "stdin_write") return stdinWrite(call);
-    if (c == "open") return open(call);
-
     auto program = arg<std::string>(call, "program");
     if (!program) return respond.reject(program.error());
     auto args = optionalArg<Json>(call, "args");

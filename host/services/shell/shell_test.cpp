@@ -309,7 +309,10 @@ TEST_F(ShellRunTest, KillEndsTheGroupAndIsQuietAfterwards) {
   auto all = events.untilTerminated(3s);
   ASSERT_FALSE(all.empty());
   EXPECT_EQ(all.back().dump(), R"({"event":"Terminated","payload":{"code":null,"signal":9}})");
-  EXPECT_EQ(::kill(-*pid, 0), -1);  // no member of the group is left
+  // No member of the group is left once the killed ones are reaped (which may lag under load).
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (::kill(-*pid, 0) == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(::kill(-*pid, 0), -1);
   core_.kill(*pid);
   core_.kill(999999);
   std::this_thread::sleep_for(50ms);

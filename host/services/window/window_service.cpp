@@ -1,34 +1,44 @@
 // The "window" service: what the custom title bar asks of its window, and the
 // drag-region page script.
 #include "bridge/args.h"
+#include "bridge/page_scripts.h"
 #include "plugin_services.h"
 
 namespace tavrin {
 namespace {
 
-// A left press on an element that itself carries the attribute (any value but
-// "false") moves the window; a double press maximises or restores it.
-constexpr const char* kDragRegionScript = R"js((function () {
-  const bridge = window.__TAVRIN_BRIDGE__
-  if (!bridge) return
-  const attribute = 'data-tavrin-drag-region'
-  document.addEventListener('mousedown', function (e) {
-    const target = e.target
-    if (!target || typeof target.getAttribute !== 'function') return
-    const value = target.getAttribute(attribute)
-    if (value === null || value === 'false') return
-    if (e.button !== 0 || (e.detail !== 1 && e.detail !== 2)) return
-    e.preventDefault()
-    e.stopImmediatePropagation()
-    bridge.invoke(e.detail === 2 ? 'plugin:window|internal_toggle_maximize' : 'plugin:window|start_dragging')
-  })
-})();
-)js";
+// Each command and what it does to the window; it answers through `respond`.
+using WindowAction = void (*)(Invocation& call, Window& window);
+
+void setFlag(Invocation& call, Window& window, void (Window::*set)(bool)) {
+  auto value = arg<bool>(call, "value");
+  if (!value) return call.respond.reject(value.error());
+  (window.*set)(*value);
+  call.respond.resolve(nullptr);
+}
+
+constexpr CommandEntry<WindowAction> kWindowCommands[] = {
+    {"minimize", [](Invocation& call, Window& w) { w.minimize(); call.respond.resolve(nullptr); }},
+    {"set_always_on_top", [](Invocation& call, Window& w) { setFlag(call, w, &Window::setAlwaysOnTop); }},
+    {"is_fullscreen", [](Invocation& call, Window& w) { call.respond.resolve(w.isFullscreen()); }},
+    {"set_fullscreen", [](Invocation& call, Window& w) { setFlag(call, w, &Window::setFullscreen); }},
+    {"start_dragging", [](Invocation& call, Window& w) { w.startDragging(); call.respond.resolve(nullptr); }},
+    {"internal_toggle_maximize",
+     [](Invocation& call, Window& w) {
+       if (w.isResizable()) {
+         if (w.isMaximized()) w.unmaximize();
+         else w.maximize();
+       }
+       call.respond.resolve(nullptr);
+     }},
+    // Answer first: the window, and with it the page, is about to go.
+    {"close", [](Invocation& call, Window& w) { call.respond.resolve(nullptr); w.close(); }},
+};
 
 class WindowService final : public Service {
  public:
   std::string name() const override { return "window"; }
-  std::string pageScript() const override { return kDragRegionScript; }
+  std::string pageScript() const override { return serviceScript(kDragRegionJs); }
   std::string init(ServiceHost& host, const Json&) override {
     host_ = &host;
     return {};
@@ -36,17 +46,18 @@ class WindowService final : public Service {
 
   // Runs on the loop thread, where every window operation belongs.
   bool handle(Invocation& call) override {
-    const std::string& c = call.command;
-    if (c != "minimize" && c != "set_always_on_top" && c != "is_fullscreen" && c != "set_fullscreen" &&
-        c != "close" && c != "start_dragging" && c != "internal_toggle_maximize") {
-      return false;
-    }
+    const auto* command = findCommand(kWindowCommands, call.command);
+    if (!command) return false;
     auto label = optionalArg<std::string>(call, "label");
     if (!label) {
       call.respond.reject(label.error());
       return true;
     }
-    auto run = [this, call, label = label->value_or(call.windowLabel)]() mutable { apply(call, label); };
+    auto run = [this, call, action = command->handler, label = label->value_or(call.windowLabel)]() mutable {
+      Window* window = host_->windows().find(label);
+      if (!window) return call.respond.reject("window not found");
+      action(call, *window);
+    };
     if (host_->loop().onLoopThread()) {
       run();
     } else {
@@ -56,41 +67,6 @@ class WindowService final : public Service {
   }
 
  private:
-  void apply(Invocation& call, const std::string& label) {
-    const Responder& respond = call.respond;
-    Window* window = host_->windows().find(label);
-    if (!window) return respond.reject("window not found");
-    const std::string& c = call.command;
-    if (c == "is_fullscreen") return respond.resolve(window->isFullscreen());
-    if (c == "set_always_on_top" || c == "set_fullscreen") {
-      auto value = arg<bool>(call, "value");
-      if (!value) return respond.reject(value.error());
-      if (c == "set_always_on_top") {
-        window->setAlwaysOnTop(*value);
-      } else {
-        window->setFullscreen(*value);
-      }
-    } else if (c == "minimize") {
-      window->minimize();
-    } else if (c == "start_dragging") {
-      window->startDragging();
-    } else if (c == "internal_toggle_maximize") {
-      if (window->isResizable()) {
-        if (window->isMaximized()) {
-          window->unmaximize();
-        } else {
-          window->maximize();
-        }
-      }
-    } else if (c == "close") {
-      // Answer first: the window, and with it the page, is about to go.
-      respond.resolve(nullptr);
-      window->close();
-      return;
-    }
-    respond.resolve(nullptr);
-  }
-
   ServiceHost* host_ = nullptr;
 };
 

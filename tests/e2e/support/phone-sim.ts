@@ -78,6 +78,11 @@ export class PhoneSim {
     return sim
   }
 
+  /** The simulator's process id (for reading its memory use). */
+  get pid(): number {
+    return this.child.pid ?? 0
+  }
+
   /** ws://address:port/wsApp or /wsSys. */
   url(link: 'app' | 'sys' = 'app'): string {
     return `ws://${this.address}:${this.port}/${link === 'app' ? 'wsApp' : 'wsSys'}`

@@ -16,10 +16,6 @@ std::uint32_t getU32(std::span<const std::uint8_t> in, std::size_t at) {
          static_cast<std::uint32_t>(in[at + 2]) << 16 | static_cast<std::uint32_t>(in[at + 3]) << 24;
 }
 
-std::int32_t getI32(std::span<const std::uint8_t> in, std::size_t at) {
-  return static_cast<std::int32_t>(getU32(in, at));
-}
-
 std::string toHex(std::span<const std::uint8_t> bytes) {
   static constexpr char digits[] = "0123456789abcdef";
   std::string out;

@@ -14,7 +14,6 @@ using Bytes = std::vector<std::uint8_t>;
 void putU32(Bytes& out, std::uint32_t value);
 void putI32(Bytes& out, std::int32_t value);
 std::uint32_t getU32(std::span<const std::uint8_t> in, std::size_t at);
-std::int32_t getI32(std::span<const std::uint8_t> in, std::size_t at);
 
 std::string toHex(std::span<const std::uint8_t> bytes);
 // Throws std::invalid_argument on odd length or a non-hex digit; spaces are ignored.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "fake_channel.hpp"
 #include "node_store.hpp"
 #include "phone.hpp"
 
@@ -150,21 +151,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-class RecordingChannel final : public Channel {
- public:
-  Link link() const override { return Link::App; }
-  int id() const override { return 1; }
-  void sendBinary(Bytes message) override { sent.push_back(std::move(message)); }
-  void sendText(std::string) override {}
-  void close(std::uint16_t, std::string) override {}
-  void abort() override {}
-  std::vector<Bytes> sent;
-};
-
 struct NodeTreeBehaviour : ::testing::Test {
   std::vector<std::function<void()>> later;
   Phone phone{[](const Json&) {}, [this](auto, auto action) { later.push_back(std::move(action)); }};
-  std::shared_ptr<RecordingChannel> app = std::make_shared<RecordingChannel>();
+  std::shared_ptr<FakeChannel> app = std::make_shared<FakeChannel>(Link::App);
   std::uint32_t nextCall = 1;
 
   void SetUp() override { phone.attach(app); }

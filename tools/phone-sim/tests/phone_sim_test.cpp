@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "control.hpp"
+#include "fake_channel.hpp"
 #include "frame.hpp"
 #include "payload.hpp"
 #include "phone.hpp"
@@ -13,21 +14,6 @@
 using namespace tavrin::sim;
 
 namespace {
-
-class FakeChannel final : public Channel {
- public:
-  explicit FakeChannel(Link link) : link_(link) {}
-  Link link() const override { return link_; }
-  int id() const override { return 1; }
-  void sendBinary(Bytes message) override { sent.push_back(std::move(message)); }
-  void sendText(std::string) override {}
-  void close(std::uint16_t, std::string) override {}
-  void abort() override {}
-  std::vector<Bytes> sent;
-
- private:
-  Link link_;
-};
 
 struct PhoneFixture : ::testing::Test {
   std::vector<Json> reports;

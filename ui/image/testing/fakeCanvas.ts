@@ -63,12 +63,20 @@ export class FakeContext2D {
     }
   }
 
-  /** Copies another fake canvas at its own size (no scaling, no blending). */
+  /** Copies another fake canvas at its own size; transparent source pixels leave the target as it is. */
   drawImage(source: FakeCanvas, dx = 0, dy = 0): void {
     this.calls.push({ op: 'drawImage', args: [dx, dy] })
-    const whole = source.getContext('2d').getImageData(0, 0, source.width, source.height)
-    this.putImageData(whole, dx, dy)
-    this.calls.pop()
+    const dst = this.canvas.pixels
+    for (let y = 0; y < source.height; y++) {
+      const ty = dy + y
+      if (ty < 0 || ty >= this.canvas.height) continue
+      for (let x = 0; x < source.width; x++) {
+        const tx = dx + x
+        const s = (y * source.width + x) * 4
+        if (tx < 0 || tx >= this.canvas.width || source.pixels[s + 3] === 0) continue
+        dst.set(source.pixels.subarray(s, s + 4), (ty * this.canvas.width + tx) * 4)
+      }
+    }
   }
 
   fillRect(x: number, y: number, w: number, h: number): void {

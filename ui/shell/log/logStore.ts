@@ -1,4 +1,4 @@
-import { shallowReactive } from 'vue'
+import { shallowReactive, toRaw } from 'vue'
 import type { LogEntry, Logger } from './logger'
 
 /** The pages' observable mirror of the logger; pages log through it too. */
@@ -13,8 +13,11 @@ export class LogStore {
   constructor(private readonly logger: Logger) {
     logger.setOnLog((entry) => {
       this.ids.set(entry, this.nextId++)
+      // Dropping the oldest through the proxy re-sets every index (over a millisecond per
+      // line at the cap); it is dropped from the raw list, and the push notifies for both.
+      const raw = toRaw(this.logs)
+      if (raw.length >= this.maxLogs) raw.shift()
       this.logs.push(entry)
-      if (this.logs.length > this.maxLogs) this.logs.shift()
     })
     this.info('系统', '程序启动')
   }

@@ -1,4 +1,4 @@
-// A value or an error text (std::expected is C++23).
+// The host's one value-or-error type (std::expected is C++23).
 #pragma once
 
 #include <string>

@@ -1,0 +1,177 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest'
+import { mkdtempSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import type { Browser, Page } from 'playwright-core'
+import { openAppPage } from './support/appPage'
+import { launchChromium } from './support/browser'
+import { PhoneSim } from './support/phone-sim'
+import { startTestFront, type TestFront } from './support/testfront'
+import { phoneOptions } from './sdk-phone'
+
+// The node page in Chromium through the loopback test front, against two simulated
+// phones: A serves the 360 × 640 fixture screen and tree, B a made-up 720 × 1280 one.
+
+let browser: Browser
+let front: TestFront
+let page: Page
+let lines: string[]
+const sims: PhoneSim[] = []
+
+const A = '127.0.0.91'
+const B = '127.0.0.92'
+
+async function phone(address: string, parts: Record<string, Record<string, unknown>> = {}): Promise<PhoneSim> {
+  const sim = await PhoneSim.start({ address, port: 19010, behaviours: [['phone', phoneOptions(parts)]] })
+  sims.push(sim)
+  return sim
+}
+
+async function connect(ip: string, label: string) {
+  await page.getByRole('button', { name: '连接设备' }).click()
+  const dialog = page.locator('.el-dialog', { hasText: '已连接设备' })
+  await dialog.getByPlaceholder('请输入设备名称').fill(label)
+  await dialog.getByPlaceholder('请输入 IP 地址').fill(ip)
+  await dialog.getByRole('button', { name: '连接', exact: true }).click()
+  await page.locator('.el-message', { hasText: '连接成功' }).last().waitFor()
+  await page.keyboard.press('Escape')
+}
+
+async function chooseDevice(label: string) {
+  await page.locator('.device-selector .el-select').click()
+  await page.locator('.el-select-dropdown__item:visible', { hasText: label }).click()
+}
+
+const toast = (text: string) => page.locator('.el-message', { hasText: text }).last().waitFor()
+const codeText = () => page.locator('.code-text textarea').inputValue()
+const treeRows = () => page.locator('.el-tree-node').evaluateAll((nodes) => nodes.map((n) => (n.textContent ?? '').trim()))
+const logged = (text: string) => expect.poll(() => lines.some((l) => l.includes(text)), { timeout: 20_000 }).toBe(true)
+
+/** Clicks the shown picture at a point given in device pixels. */
+async function clickDevicePoint(x: number, y: number, screen: [number, number]) {
+  const at = await page.locator('.node-canvas').evaluate(
+    (canvas, [dx, dy, sw, sh]) => {
+      const rect = canvas.getBoundingClientRect()
+      const style = getComputedStyle(canvas)
+      const border = parseFloat(style.borderLeftWidth)
+      const width = rect.width - 2 * border
+      const height = rect.height - 2 * border
+      return { x: rect.left + border + ((dx + 0.5) / sw) * width, y: rect.top + border + ((dy + 0.5) / sh) * height }
+    },
+    [x, y, ...screen],
+  )
+  await page.mouse.click(at.x, at.y)
+}
+
+/** The check-box state of every property row, by label. */
+const checkedRows = () =>
+  page.locator('.props-card .el-table__body tr').evaluateAll((trs) =>
+    trs.filter((tr) => tr.querySelector('.el-checkbox.is-checked')).map((tr) => tr.querySelectorAll('td')[1]?.textContent?.trim()),
+  )
+
+async function tick(label: string) {
+  await page.locator('.props-card .el-table__body tr', { hasText: label }).locator('.el-checkbox').click()
+}
+
+beforeAll(async () => {
+  front = await startTestFront({ configHome: mkdtempSync(join(tmpdir(), 'tavrin-node-')) })
+  browser = await launchChromium()
+  await phone(A)
+  await phone(B, {
+    device_info: { screenWidth: 720, screenHeight: 1280 },
+    screenshot: { picture: { width: 720, height: 1280, background: [240, 240, 240], blocks: [] } },
+    node_tree: { generate: { shape: 'wide', nodes: 300, branching: 4, screenWidth: 720, screenHeight: 1280 } },
+  })
+  const app = await openAppPage(browser, front, { path: '/' })
+  page = app.page
+  lines = app.console
+  await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: front.url })
+  await connect(B, '手机B')
+  await connect(A, '手机A')
+  await page.locator('.el-menu-item', { hasText: '节点' }).click()
+  await page.getByText('节点树').waitFor()
+}, 60_000)
+
+afterAll(async () => {
+  await page?.context().close()
+  await browser?.close()
+  await front?.stop()
+  await Promise.all(sims.map((s) => s.stop()))
+})
+
+describe('the node page', () => {
+  it('fetches the tree beside the screenshot; a click on the picture selects, expands and snippets the node', async () => {
+    await chooseDevice('手机A')
+    expect(await codeText()).toBe('')
+    await page.getByRole('button', { name: '截图' }).click()
+    await expect.poll(() => page.locator('.node-canvas').evaluate((c: HTMLCanvasElement) => [c.width, c.height])).toEqual([360, 640])
+    // Only the root is expanded: its children show, their children do not.
+    await expect.poll(treeRows).toEqual(['android.widget.FrameLayout', '[设置][com.demo:id/title]android.widget.TextView', '[com.demo:id/list]android.widget.LinearLayout'])
+    expect(await codeText()).toBe('await android.image.getImageBuf()\n')
+
+    // The 确定 button, [20, 100, 180, 160].
+    await clickDevicePoint(100, 130, [360, 640])
+    await expect.poll(() => page.locator('.el-tree-node.is-current').textContent()).toBe('[确定][确定按钮][com.demo:id/ok]android.widget.Button')
+    expect(await treeRows()).toContain('[取消][com.demo:id/cancel]android.widget.Button')
+    await expect.poll(checkedRows).toEqual(['文本', '资源ID', '描述'])
+    await expect.poll(codeText).toContain('    text: "确定", //文本\n    resourceId: "com.demo:id/ok", //资源ID\n    contentDescription: "确定按钮", //描述\n')
+    await logged('✓ 最终选中: android.widget.Button')
+
+    // A click on a tree row selects without expanding or collapsing.
+    const before = await treeRows()
+    await page.locator('.el-tree-node', { hasText: '[设置]' }).click()
+    await expect.poll(checkedRows).toEqual(['文本', '资源ID'])
+    expect(await treeRows()).toEqual(before)
+  })
+
+  it('builds the snippet from the check boxes and tests the exact selector on the phone', async () => {
+    await clickDevicePoint(100, 130, [360, 640])
+    await expect.poll(checkedRows).toEqual(['文本', '资源ID', '描述'])
+    await tick('子节点数')
+    await tick('深度')
+    await tick('边界')
+    await tick('描述')
+    await expect.poll(checkedRows).toEqual(['文本', '资源ID', '边界', '深度', '子节点数'])
+    await expect.poll(codeText).toContain('    boundsInScreen: "[20,100,180,160]", //边界\n    depth: "2", //深度\n    childCount: "0", //子节点数\n})')
+
+    const sim = sims[0]
+    await page.getByRole('button', { name: '测试' }).click()
+    const frame = await sim.next((r) => r.event === 'frame' && typeof r.text === 'string' && r.text.includes('"findView"'))
+    const sent = JSON.parse(frame.text as string)
+    expect(JSON.stringify(sent.data)).toBe(
+      JSON.stringify({
+        nodeId: -1,
+        res: {
+          text: '确定', resourceId: 'com.demo:id/ok', boundsInScreenLeft: 20, boundsInScreenTop: 100,
+          boundsInScreenRight: 180, boundsInScreenBottom: 160, depth: '2', childCount: 0,
+        },
+      }),
+    )
+    // The fixture keeps depth as a number, so the phone finds nothing for the text "2".
+    await toast('未找到匹配的节点')
+
+    await tick('深度')
+    await page.getByRole('button', { name: '测试' }).click()
+    await toast('找到节点: android.widget.Button 确定 确定按钮')
+
+    await page.getByRole('button', { name: '复制' }).click()
+    await toast('代码已复制到剪贴板')
+    expect(await page.evaluate(() => navigator.clipboard.readText())).toBe(await codeText())
+  })
+
+  it('keeps tree and picture of one phone when the device changes during a slow fetch', async () => {
+    await sims[0].command({ cmd: 'nodes', delayMs: 1500 })
+    await chooseDevice('手机A')
+    await page.getByRole('button', { name: '截图' }).click()
+    await logged('正在获取节点树...')
+    await chooseDevice('手机B')
+    await page.getByRole('button', { name: '截图' }).click()
+    await expect.poll(() => page.locator('.node-canvas').evaluate((c: HTMLCanvasElement) => c.width)).toBe(720)
+    await expect.poll(() => page.locator('.el-tree-node').first().textContent()).toContain('第1项')
+    // A's late tree arrives and is dropped.
+    await logged('本次结果未采用')
+    expect(await page.locator('.el-tree-node').first().textContent()).toContain('第1项')
+    expect(await page.locator('.el-tree-node.is-current').count()).toBe(0)
+    await sims[0].command({ cmd: 'nodes', delayMs: 0 })
+  })
+})
