@@ -35,7 +35,7 @@ export default defineConfig({
       sdkDir: here('./sdk'),
       uiDir: here('./ui'),
       loader: here('./ui/sdkModule.ts'),
-      startUpModules: [here('./sdk/image/opencv.ts'), here('./sdk/image/colorTags.ts')],
+      startUpModules: [here('./sdk/image/opencv.ts'), here('./sdk/image/colorTags.ts'), here('./sdk/image/canvas.ts')],
     }),
   ],
   resolve: {

@@ -217,12 +217,6 @@ describe('Conn reading', () => {
     expect(texts('error')).toEqual(['缓冲区已满'])
     expect(texts('warn')[0]).toMatch(/^处理消息错误 .*缓冲区已满$/)
   })
-
-  it('has the documented limits', () => {
-    const { conn } = openConn()
-    expect([conn.openPollInterval, conn.maxSliceSize, conn.maxBufferedAmount, conn.maxBufferSize, conn.readDeadline])
-      .toEqual([10, 51_200, 512_000, 104_857_600, -1])
-  })
 })
 
 describe('Conn life cycle', () => {

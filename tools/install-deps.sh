@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev
   nlohmann-json3-dev libboost-dev libsqlite3-dev libbrotli-dev brotli
   libjpeg62-turbo-dev
+  libopencv-imgproc-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   nodejs npm
   chromium xvfb xauth fonts-noto-cjk imagemagick xdotool

@@ -78,13 +78,17 @@ try {
     const p = tree.name
     console.log(`${p}_nodes: ${r.nodes}`)
     console.log(`${p}_sdk_fetch_ms: ${ms(r.fetch)}`)
+    console.log(`${p}_sdk_fetch_quiet_console_ms: ${ms(r.quiet)}`)
     console.log(`${p}_convert_ms: ${ms(r.convert)}`)
     console.log(`${p}_view_ms: ${ms(r.view)}`)
     console.log(`${p}_bare_fetch_parse_ms: ${ms(r.bare)}`)
     console.log(`${p}_hit_search_ms: ${ms(r.search)}`)
     console.log(`${p}_hit_test_logged_ms: ${ms(r.hit)}`)
     console.log(`${p}_click_to_selected_ms: ${ms(r.click)}`)
-    if (p === 'wide_20k') ratio = (r.fetch + r.convert + r.view) / r.bare
+    if (p === 'wide_20k') {
+      ratio = (r.fetch + r.convert + r.view) / r.bare
+      console.log(`ratio_quiet_console: ${((r.quiet + r.convert + r.view) / r.bare).toFixed(3)}`)
+    }
   }
   console.log(`sim_serving_rss_mb: ${rssMb(sim.pid, 'VmRSS')}`)
 } finally {

@@ -89,6 +89,16 @@ async function logged(app: App, text: string, since = 0): Promise<void> {
   }
 }
 
+// What earlier tests left is removed, once the stored list has been read.
+async function clearDevices(app: App): Promise<void> {
+  await logged(app, '设备加载流程全部完成')
+  for (const ip of (await rows(app.page)).map((r) => r[1])) {
+    await row(app.page, ip).getByRole('button', { name: '删除' }).click()
+    await app.page.locator('.el-message-box').last().getByRole('button', { name: '确定删除' }).click()
+    await expect.poll(() => cells(app.page, ip)).toBeUndefined()
+  }
+}
+
 describe('the device page', () => {
   it('connects through the form, follows the links, reconnects, disconnects and deletes', async () => {
     const sim = await phone('127.0.0.71', 19010)
@@ -196,13 +206,7 @@ describe('the device page', () => {
     await phone('127.0.0.77', 19010)
     await phone('127.0.0.78', 19010)
     let app = await openApp()
-    // What the earlier tests left is removed first, once the stored list has been read.
-    await logged(app, '设备加载流程全部完成')
-    for (const ip of (await rows(app.page)).map((r) => r[1])) {
-      await row(app.page, ip).getByRole('button', { name: '删除' }).click()
-      await app.page.locator('.el-message-box').last().getByRole('button', { name: '确定删除' }).click()
-      await expect.poll(() => cells(app.page, ip)).toBeUndefined()
-    }
+    await clearDevices(app)
     await connect(app, { ip: '127.0.0.77', label: '第一' })
     await toast(app.page, '连接成功')
     const since = app.console.length
@@ -220,5 +224,30 @@ describe('the device page', () => {
     ])
     expect(app.sdkFetches()).toBe(0)
     await app.page.context().close()
+  })
+
+  it('the selector on /image and /node follows the current device and switches it', async () => {
+    await phone('127.0.0.79', 19010)
+    await phone('127.0.0.80', 19010)
+    const app = await openApp()
+    const { page } = app
+    await clearDevices(app)
+    await connect(app, { ip: '127.0.0.79', label: '甲' })
+    await toast(page, '连接成功')
+    await connect(app, { ip: '127.0.0.80', label: '乙' })
+    await expect.poll(() => cells(page, '127.0.0.80')).toBeDefined()
+    const selector = page.locator('.device-selector')
+    for (const [entry, choose, current] of [['图色', '乙', '乙'], ['节点', '甲', '甲']] as const) {
+      await page.locator('.el-menu-item', { hasText: entry }).click()
+      await expect.poll(() => selector.locator('.el-select').innerText()).toBe(choose === '乙' ? '甲' : '乙')
+      await selector.locator('.el-select').click()
+      const options = page.locator('.el-select-dropdown:visible .el-select-dropdown__item')
+      await expect.poll(() => options.allInnerTexts()).toEqual(['甲\n在线', '乙\n在线'])
+      await options.filter({ hasText: choose }).click()
+      await expect.poll(() => selector.locator('.el-select').innerText()).toBe(current)
+    }
+    await selector.getByRole('button', { name: '设备管理' }).click()
+    await expect.poll(() => cells(page, '127.0.0.79')).toEqual(['甲', '127.0.0.79', '19010', '无障碍模式', '在线', '当前设备修改模式断开删除'])
+    await page.context().close()
   })
 })

@@ -98,6 +98,12 @@ describe('login against the phone', () => {
     sim = device = undefined
   })
 
+  // A request answered on each link after everything the phone sent before it:
+  // the tool has handled all of that, so a count read now is final.
+  async function settled(d: Device) {
+    await Promise.allSettled([d.android.app.getDeviceInfo(), d.android.app.getDeviceInfoSys()])
+  }
+
   // On the app link, in order: the setRunModel frame, and the tool's reply to the app login.
   async function appLinkOrder(s: PhoneSim) {
     const frames: string[] = []
@@ -117,7 +123,7 @@ describe('login against the phone', () => {
     device = connectDevice(sim)
     await device.ready
     expect(await appLinkOrder(sim)).toEqual(['{"app":"app","fun":"setRunModel","data":{"model":2}}', 'loginReply'])
-    await wait(100)
+    await settled(device)
     expect(device.readyCount()).toBe(1)
     expect(device.android.status).toEqual({ appOk: true, sysOk: true })
   })
@@ -127,7 +133,11 @@ describe('login against the phone', () => {
     sim = await startPhone('127.0.0.45', { login: { repeat: 2, gapMs: 30 } })
     device = connectDevice(sim)
     await device.ready
-    await wait(300)
+    // The second round ends with the tool's second setRunModel.
+    for (let round = 0; round < 2; round++) {
+      await sim.next((r) => r.event === 'frame' && r.link === 'app' && r.type === 51 && String(r.text).includes('setRunModel'))
+    }
+    await settled(device)
     expect(device.readyCount()).toBe(3)
   })
 
@@ -184,6 +194,8 @@ describe('missing links', () => {
     await sim.command({ cmd: 'reply', match: { kind: 1 }, status: -1004, text: '截图失败', once: true })
     const jpeg = await device.android.image.getImageBuf()
     expect([...jpeg.subarray(0, 2)]).toEqual([0xff, 0xd8])
+    const served = await sim.next((r) => r.event === 'scripted' && (r.action as { text?: string }).text === '截图失败', 2_000)
+    expect(served.link).toBe('sys')
     device.close()
   })
 })

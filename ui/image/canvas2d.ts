@@ -1,5 +1,6 @@
 // Canvas access for the image tool. Every canvas here is read back often, so
 // the first getContext asks for a CPU-backed one; later calls get the same context.
+import { makeCanvas } from '@sdk/image/canvas.ts'
 
 export type PixelCanvas = HTMLCanvasElement | OffscreenCanvas
 export type PixelContext = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D
@@ -16,15 +17,7 @@ export function readCanvas(canvas: PixelCanvas): ImageData {
 }
 
 /** A blank canvas of the page's kind (an element with a document, else off-screen). */
-export function createCanvas(width: number, height: number): PixelCanvas {
-  if (typeof document !== 'undefined') {
-    const canvas = document.createElement('canvas')
-    canvas.width = width
-    canvas.height = height
-    return canvas
-  }
-  return new OffscreenCanvas(width, height)
-}
+export const createCanvas: (width: number, height: number) => PixelCanvas = makeCanvas
 
 export type CanvasFactory = (width: number, height: number) => PixelCanvas
 

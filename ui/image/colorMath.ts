@@ -90,21 +90,21 @@ export function findMultiColorsIn(
   const data = bytesOf(px.data)
   const { x0, y0, x1, y1 } = scanRect(width, height, region)
   const anchor = colorTable(color[0], color[1], color[2])
-  const points = offsets.map(([dx, dy, r, g, b]) => ({ dx, dy, t: colorTable(r, g, b) }))
+  const count = offsets.length
+  const dxs = Int32Array.from(offsets, (p) => p[0])
+  const dys = Int32Array.from(offsets, (p) => p[1])
+  const tables = offsets.map((p) => colorTable(p[2], p[3], p[4]))
   for (let y = y0; y < y1; y++) {
     let i = (y * width + x0) * 4
     for (let x = x0; x < x1; x++, i += 4) {
       if (!near(data, i, anchor, limit)) continue
-      let ok = true
-      for (const { dx, dy, t } of points) {
-        const ox = x + dx
-        const oy = y + dy
-        if (ox < 0 || ox >= width || oy < 0 || oy >= height || !near(data, (oy * width + ox) * 4, t, limit)) {
-          ok = false
-          break
-        }
+      let k = 0
+      for (; k < count; k++) {
+        const ox = x + dxs[k]
+        const oy = y + dys[k]
+        if (ox < 0 || ox >= width || oy < 0 || oy >= height || !near(data, (oy * width + ox) * 4, tables[k], limit)) break
       }
-      if (ok) return { x, y }
+      if (k === count) return { x, y }
     }
   }
   return null

@@ -710,6 +710,21 @@ export class ImageStore<D extends ImageDevice = ImageDevice> {
     }
   }
 
+  /** A crop done on the phone, of a picture the phone holds under `imageId`. */
+  async cutout(imageId: unknown, x: number, y: number, width: number, height: number): Promise<unknown> {
+    const device = this.currentDevice()
+    if (!device) {
+      this.log.error('剪裁', '未选择设备')
+      return null
+    }
+    try {
+      return await this.getProcessors(device).imageProcessor.cutoutOnDevice(imageId, x, y, width, height)
+    } catch (err) {
+      this.log.error('剪裁', '失败: ' + errorText(err))
+      return null
+    }
+  }
+
   cancelCutting(): void {
     this.endCropMode(true)
     this.drawCurrentImage()

@@ -13,12 +13,15 @@ import { StubManager } from '@ui/devices/testing/stubManager'
 
 vi.mock('./update/updateCheck', () => ({ checkForUpdate: vi.fn() }))
 
+// The tool pages have suites of their own; the shell's only need their routes.
+const TOOL_PAGES = { ImageTool: true, NodeTool: true, ProjectTool: true }
+
 async function setup(version: () => unknown) {
   const bridge = new FakeBridge().install().answer('plugin:app|version', version)
   const router = createAppRouter(createMemoryHistory())
   await router.push('/')
   const store = new LogStore(new Logger({ now: () => new Date(), console: { log() {}, warn() {}, error() {} } }))
-  const wrapper = mountShell(App, { global: { plugins: [router], provide: serviceProvisions({ logStore: store, deviceStore: new StubManager().store() }) } })
+  const wrapper = mountShell(App, { global: { plugins: [router], stubs: TOOL_PAGES, provide: serviceProvisions({ logStore: store, deviceStore: new StubManager().store() }) } })
   return { bridge, wrapper, router, versionLine: () => wrapper.get('.version-line').text() }
 }
 

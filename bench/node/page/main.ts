@@ -5,7 +5,7 @@ import { createApp, h, nextTick, shallowRef } from 'vue'
 import { RouterView, createMemoryHistory, createRouter } from 'vue-router'
 import ElementPlus from 'element-plus'
 import 'element-plus/dist/index.css'
-import { SendInterface, WsConn } from '@link/index.ts'
+import { defaultEnv, SendInterface, WsConn } from '@link/index.ts'
 import { InitConfig, RunModel, TavAndroid } from '@sdk/index.ts'
 import { Logger } from '@ui/shell/log/logger'
 import { LogStore } from '@ui/shell/log/logStore'
@@ -20,6 +20,9 @@ const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.len
 const quiet = { log: () => {}, warn: () => {}, error: () => {} }
 
 let android: TavAndroid | undefined
+// The same requests with the link's diagnostic console quiet: the page writes every reply
+// there, which costs most while an inspector is attached (as the benchmark's driver is).
+let quietAndroid: TavAndroid | undefined
 const record = { ip: 'sim', port: 0, label: 'sim', mode: 'accessibility', onLine: true, android: undefined as TavAndroid | undefined }
 const current = shallowRef<typeof record | null>(null)
 const logger = new Logger({ now: () => new Date(), console: quiet })
@@ -122,6 +125,8 @@ async function untilSelected(check: () => boolean): Promise<void> {
 const api = {
   async connect(base: string) {
     android = new TavAndroid(new InitConfig(RunModel.model_adb, new SendInterface(WsConn.connect(base + '/wsApp'))))
+    const env = { ...defaultEnv, console: quiet }
+    quietAndroid = new TavAndroid(new InitConfig(RunModel.model_adb, new SendInterface(WsConn.connect(base + '/wsApp', { env }), { env })))
     record.android = android
     current.value = record
     bare = await BareLink.open(base + '/wsApp')
@@ -132,12 +137,22 @@ const api = {
 
   /** Times each step over `runs` runs after `warmup`, on the tree the simulator serves now. */
   async run(runs: number, warmup: number, screen: [number, number], click: [number, number]) {
-    const t = { fetch: [] as number[], convert: [] as number[], view: [] as number[], bare: [] as number[], search: [] as number[], hit: [] as number[], click: [] as number[] }
+    const t = { quiet: [] as number[], fetch: [] as number[], convert: [] as number[], view: [] as number[], bare: [] as number[], search: [] as number[], hit: [] as number[], click: [] as number[] }
     const canvas = document.querySelector('canvas') as HTMLCanvasElement
     ;[canvas.width, canvas.height] = screen
     ;[imageStore.screenWidth, imageStore.screenHeight] = screen
     let nodes = 0
+    // The bare fetch of the same reply; runs alternate which goes first, so that the
+    // garbage of one does not always fall on the other.
+    const bareFetch = async () => {
+      const b0 = performance.now()
+      const id = await bare!.request('tav', 'getNode', { windowId: -1 })
+      const again = await bare!.request('tav', 'toJson', { nodeId: id, isShow: false })
+      if (!again) throw new Error('the bare fetch gave no tree')
+      return performance.now() - b0
+    }
     for (let i = 0; i < warmup + runs; i++) {
+      const bareFirst = i % 2 === 1 ? await bareFetch() : undefined
       const f0 = performance.now()
       const root = await android!.tav.getNode()
       const json = await root!.toJson(false)
@@ -150,18 +165,26 @@ const api = {
       void (document.querySelector('.el-tree-node') as HTMLElement).offsetHeight
       const f3 = performance.now()
       nodes = countItems(tree)
+      const bareTime = bareFirst ?? (await bareFetch())
+      const q0 = performance.now()
+      await (await quietAndroid!.tav.getNode())!.toJson(false)
+      const quietTime = performance.now() - q0
 
-      const b0 = performance.now()
-      const id = await bare!.request('tav', 'getNode', { windowId: -1 })
-      const again = await bare!.request('tav', 'toJson', { nodeId: id, isShow: false })
-      const b1 = performance.now()
-      if (!again) throw new Error('the bare fetch gave no tree')
+      if (i < warmup) continue
+      t.fetch.push(f1 - f0)
+      t.quiet.push(quietTime)
+      t.convert.push(f2 - f1)
+      t.view.push(f3 - f2)
+      t.bare.push(bareTime)
+    }
 
-      const [cx, cy] = [Math.floor(screen[0] / 2), Math.floor(screen[1] / 2)]
+    // On the tree now shown: the search alone, the store's logged hit test, and a click
+    // on the picture until the node's rows and its highlighted row are on the page.
+    const [cx, cy] = [Math.floor(screen[0] / 2), Math.floor(screen[1] / 2)]
+    for (let i = 0; i < warmup + runs; i++) {
       const s0 = performance.now()
-      findNodeAt(tree, cx, cy, () => {})
+      findNodeAt(imageStore.nodeTreeData, cx, cy, () => {})
       const s1 = performance.now()
-      const h0 = performance.now()
       const hit = imageStore.findNodeByPosition(cx, cy)
       const h1 = performance.now()
       if (!hit) throw new Error('the hit test found nothing')
@@ -176,12 +199,8 @@ const api = {
       void (document.querySelector('.el-tree-node.is-current') as HTMLElement).offsetHeight
       const c1 = performance.now()
       if (i < warmup) continue
-      t.fetch.push(f1 - f0)
-      t.convert.push(f2 - f1)
-      t.view.push(f3 - f2)
-      t.bare.push(b1 - b0)
       t.search.push(s1 - s0)
-      t.hit.push(h1 - h0)
+      t.hit.push(h1 - s1)
       t.click.push(c1 - c0)
     }
     return { nodes, ...Object.fromEntries(Object.entries(t).map(([k, v]) => [k, median(v)])) }

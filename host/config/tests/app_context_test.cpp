@@ -28,7 +28,15 @@ TEST(AppContext, BuiltInConfiguration) {
 
   ASSERT_EQ(config.windows.size(), 1u);
   const WindowSettings& main = config.windows[0];
-  EXPECT_EQ(main, mainWindowSettings());
+  WindowSettings want;  // every setting not named here keeps its default
+  want.label = "main";
+  want.url = "index.html";
+  want.title = "Tavrin开发者工具";
+  want.width = 1280;
+  want.height = 720;
+  want.decorations = false;
+  want.devtools = true;
+  EXPECT_EQ(main, want);
   EXPECT_EQ(main.label, "main");
   EXPECT_EQ(main.url, "index.html");
   EXPECT_EQ(main.title, "Tavrin开发者工具");

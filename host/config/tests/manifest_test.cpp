@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,41 +24,60 @@ std::string dashed(std::string text) {
   return text;
 }
 
-TEST(PermissionManifests, CountsPerManifest) {
+// The commands a manifest's default group allows, following its members into
+// groups and into other manifests' defaults.
+std::set<std::string> defaultCommands(const std::string& name) {
+  std::set<std::string> out;
+  std::function<void(const PermissionManifest&, const std::string&)> take = [&](const PermissionManifest& m,
+                                                                                const std::string& member) {
+    if (const auto colon = member.rfind(':'); colon != std::string::npos) {
+      const PermissionManifest& other = manifests().at(member.substr(0, colon));
+      for (const auto& inner : other.defaultPermission->members) take(other, inner);
+    } else if (auto g = m.permissionGroups.find(member); g != m.permissionGroups.end()) {
+      for (const auto& inner : g->second.members) take(m, inner);
+    } else {
+      for (const auto& command : m.permissions.at(member).commands.allow) out.insert(command);
+    }
+  };
+  const PermissionManifest& manifest = manifests().at(name);
+  for (const auto& member : manifest.defaultPermission->members) take(manifest, member);
+  return out;
+}
+
+// What the default groups let a page do: what the tool's pages need, and none
+// of the commands that run programs, change files or move the window on their own.
+TEST(PermissionManifests, DefaultGroupsGrantWhatThePagesNeedAndNoMore) {
+  for (const auto& [name, manifest] : manifests()) {
+    ASSERT_TRUE(manifest.defaultPermission.has_value()) << name;
+    EXPECT_EQ(manifest.plugin, name);
+    EXPECT_EQ(manifest.defaultPermission->identifier, "default") << name;
+  }
   struct Row {
-    std::string name;
-    std::size_t permissions;
-    std::size_t groups;
-    std::size_t defaultMembers;
+    std::string manifest;
+    std::string command;
+    bool allowed;
   };
   const std::vector<Row> rows{
-      {"core", 0, 0, 9},          {"core:app", 28, 0, 7},       {"core:event", 8, 0, 4},
-      {"core:image", 10, 0, 5},   {"core:menu", 44, 0, 22},     {"core:path", 16, 0, 8},
-      {"core:resources", 2, 0, 1}, {"core:tray", 22, 0, 11},    {"core:webview", 36, 0, 4},
-      {"core:window", 152, 0, 26}, {"dialog", 10, 0, 5},        {"fs", 136, 151, 3},
-      {"opener", 7, 0, 3},        {"shell", 10, 0, 1},          {"sql", 8, 0, 3},
+      {"sql", "load", true},          {"sql", "select", true},           {"sql", "close", true},
+      {"sql", "execute", false},      {"shell", "open", true},           {"shell", "execute", false},
+      {"shell", "spawn", false},      {"shell", "kill", false},          {"shell", "stdin_write", false},
+      {"fs", "mkdir", true},          {"fs", "read_file", true},         {"fs", "read_dir", true},
+      {"fs", "write_file", false},    {"fs", "remove", false},           {"fs", "copy_file", false},
+      {"fs", "rename", false},        {"dialog", "open", true},          {"dialog", "save", true},
+      {"dialog", "message", true},    {"dialog", "confirm", true},       {"dialog", "ask", true},
+      {"opener", "open_url", true},   {"opener", "reveal_item_in_dir", true}, {"opener", "open_path", false},
+      {"core:window", "internal_toggle_maximize", true}, {"core:window", "is_maximized", true},
+      {"core:window", "maximize", false}, {"core:window", "close", false}, {"core:window", "minimize", false},
+      {"core:window", "start_dragging", false}, {"core:window", "set_fullscreen", false},
+      {"core:app", "version", true},  {"core:app", "app_hide", false},   {"core:app", "set_app_theme", false},
+      {"core:webview", "internal_toggle_devtools", true}, {"core:webview", "create_webview", false},
+      {"core:webview", "print", false},
+      // "core" gathers the other core defaults and adds nothing of its own
+      {"core", "version", true},      {"core", "is_maximized", true},    {"core", "maximize", false},
   };
-  std::vector<std::string> names;
-  for (const auto& [name, manifest] : manifests()) names.push_back(name);
-  std::vector<std::string> expected;
-  for (const Row& row : rows) expected.push_back(row.name);
-  EXPECT_EQ(names, expected);
-
-  std::size_t permissions = 0, groups = 0;
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    const PermissionManifest& manifest = manifests().at(row.name);
-    EXPECT_EQ(manifest.plugin, row.name);
-    EXPECT_EQ(manifest.permissions.size(), row.permissions);
-    EXPECT_EQ(manifest.permissionGroups.size(), row.groups);
-    ASSERT_TRUE(manifest.defaultPermission.has_value());
-    EXPECT_EQ(manifest.defaultPermission->identifier, "default");
-    EXPECT_EQ(manifest.defaultPermission->members.size(), row.defaultMembers);
-    permissions += manifest.permissions.size();
-    groups += manifest.permissionGroups.size();
+    EXPECT_EQ(defaultCommands(row.manifest).contains(row.command), row.allowed) << row.manifest << " " << row.command;
   }
-  EXPECT_EQ(permissions, 489u);
-  EXPECT_EQ(groups, 151u);
 }
 
 // Every command has "allow-" + name and "deny-" + name (with "_" as "-"),

@@ -106,6 +106,8 @@ bool Phone::applyRule(const Request& request) {
     if (!it->match.matches(request)) continue;
     const Json action = it->action;
     if (it->remaining > 0 && --it->remaining == 0) rules_.erase(std::next(it).base());
+    // Tests can tell that a scripted answer was served, not only set.
+    report({{"event", "scripted"}, {"link", linkName(request.link)}, {"action", action}});
     replyByAction(request, action);
     return true;
   }
