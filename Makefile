@@ -4,7 +4,7 @@ BUILD := build/cmake
 UI_DIST := build/ui-dist
 
 .PHONY: setup deps npm ui native build run test test-native test-unit test-e2e \
-        bench-link bench-assets bench-sdk bench-bridge bench-services bench-startup bench-devices bench-image clean
+        bench-link bench-assets bench-sdk bench-bridge bench-services bench-startup bench-devices bench-image bench-projects clean
 
 setup: deps npm
 
@@ -30,9 +30,10 @@ run: build
 	@if [ -x $(BUILD)/host/tavrindesk ]; then exec $(BUILD)/host/tavrindesk; \
 	 else echo "tavrindesk: the host executable is not built yet ($(BUILD)/host/tavrindesk)"; exit 1; fi
 
-# The UI that tests embed sends its update check to a closed loopback port, so no
-# test looks up an outside name.
+# The UI that tests embed sends its update check and its package registry queries to
+# closed loopback ports, so no test looks up an outside name.
 test: export VITE_TAVRIN_DOCS_BASE = http://127.0.0.1:9
+test: export VITE_TAVRIN_REGISTRY_URL = http://127.0.0.31:48731/tavrin/ts/-/packages/
 test: build test-native test-unit test-e2e
 
 test-native:
@@ -45,7 +46,7 @@ test-unit:
 test-e2e:
 	TAVRIN_BUILD=$(abspath $(BUILD)) bash tools/with-display.sh npx vitest run --config vitest.e2e.config.ts
 
-bench-link bench-assets bench-sdk bench-bridge bench-services bench-startup bench-devices bench-image: build
+bench-link bench-assets bench-sdk bench-bridge bench-services bench-startup bench-devices bench-image bench-projects: build
 	bash bench/$(@:bench-%=%).sh
 
 .PHONY: bench-node

@@ -3,6 +3,8 @@
 interface ImportMetaEnv {
   /** Base address of the documentation server (update manifest and download pages). */
   readonly VITE_TAVRIN_DOCS_BASE?: string
+  /** Address of the package registry that projects install from. */
+  readonly VITE_TAVRIN_REGISTRY_URL?: string
 }
 
 declare module '*.vue' {

@@ -6,6 +6,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest'
 import type { Browser, Page } from 'playwright-core'
 import { openAppPage } from './support/appPage'
 import { launchChromium } from './support/browser'
+import { withFakeNpm } from './support/fakeNpm'
 import { startTestFront, type TestFront } from './support/testfront'
 import { serveUiBuild } from './support/uiTestBuild'
 
@@ -35,7 +36,7 @@ async function buildHostPage(): Promise<string> {
 }
 
 beforeAll(async () => {
-  ;[dist, front, browser] = await Promise.all([buildHostPage(), startTestFront({ configHome: join(home, 'config') }), launchChromium()])
+  ;[dist, front, browser] = await Promise.all([buildHostPage(), startTestFront({ configHome: join(home, 'config'), env: withFakeNpm() }), launchChromium()])
 }, 180_000)
 
 afterAll(async () => {
@@ -133,22 +134,21 @@ describe('host clients through the loopback front', () => {
   })
 
   it('shell: spawn streams lines in order, then close; write and kill reach the child', async () => {
-    const printed = await page.evaluate(() => window.hostPage.spawnEvents(["printf '%s\\n' 'a b' '中文' 'it''s'"]))
+    const printed = await page.evaluate(() => window.hostPage.spawnEvents(["npm install '中文 a b' 'it''s'"]))
     expect(printed).toEqual({
       pid: 'number',
       events: [
-        ['stdout', 'a b\n'],
-        ['stdout', '中文\n'],
+        ['stdout', '中文 a b\n'],
         ['stdout', "it's\n"],
         ['close', { code: 0, signal: null }],
       ],
     })
-    const killed = await page.evaluate(() => window.hostPage.spawnEvents(['cat'], '你好\n', true))
+    const killed = await page.evaluate(() => window.hostPage.spawnEvents(['npm run build'], '你好\n', true))
     // Killed: exit code 1 where the platform gives one, else the signal.
     expect(killed).toEqual({ pid: 'number', events: [['stdout', '你好\n'], ['close', expect.anything()]] })
     expect([{ code: 1, signal: null }, { code: null, signal: 9 }]).toContainEqual((killed.events[1] as unknown[])[1])
     const executed = await page.evaluate(() =>
-      window.hostPage.ShellCommand.create('exec-ps', ['-NoProfile', '-NonInteractive', '-Command', 'printf ok']).execute(),
+      window.hostPage.ShellCommand.create('exec-ps', ['-NoProfile', '-NonInteractive', '-Command', "npm view 'ok' version '--registry=http://127.0.0.1:9/'"]).execute(),
     )
     expect(executed).toEqual({ code: 0, signal: null, stdout: 'ok', stderr: '' })
   })

@@ -4,6 +4,7 @@ import { join } from 'node:path'
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest'
 import type { Browser, BrowserContext, Page } from 'playwright-core'
 import { launchChromium } from './support/browser'
+import { withFakeNpm } from './support/fakeNpm'
 import { startTestFront, type TestFront } from './support/testfront'
 
 // The host's own folders for this run only: the database lands here, not in the user's.
@@ -15,7 +16,7 @@ let context: BrowserContext
 let page: Page
 
 beforeAll(async () => {
-  front = await startTestFront({ configHome: join(home, 'config') })
+  front = await startTestFront({ configHome: join(home, 'config'), env: withFakeNpm() })
   browser = await launchChromium()
 })
 
@@ -102,7 +103,7 @@ describe('host services through the loopback front', () => {
         })
         b.invoke('plugin:shell|spawn', {
           program: 'exec-ps',
-          args: ['-NoProfile', '-NonInteractive', '-Command', "printf '%s\\\\n' 'a b' '中文' 'it''s'"],
+          args: ['-NoProfile', '-NonInteractive', '-Command', "npm install '中文 a b' 'it''s'"],
           options: {},
           onEvent: ch,
         }).catch((e) => { seen.push(String(e)); resolve() })
@@ -110,8 +111,7 @@ describe('host services through the loopback front', () => {
       await Promise.race([done, new Promise((r) => setTimeout(r, 10000))])
       return seen`)
     expect(events).toEqual([
-      { event: 'Stdout', payload: 'a b\n' },
-      { event: 'Stdout', payload: '中文\n' },
+      { event: 'Stdout', payload: '中文 a b\n' },
       { event: 'Stdout', payload: "it's\n" },
       { event: 'Terminated', payload: { code: 0, signal: null } },
     ])
@@ -121,7 +121,7 @@ describe('host services through the loopback front', () => {
     const out = await inPage<unknown[]>(`
       const ps = (text) => ['-NoProfile', '-NonInteractive', '-Command', text]
       return [
-        await b.invoke('plugin:shell|execute', { program: 'exec-ps', args: ps("printf ok"), options: {} }),
+        await b.invoke('plugin:shell|execute', { program: 'exec-ps', args: ps("npm view 'ok' version '--registry=http://127.0.0.1:9/'"), options: {} }),
         await b.invoke('plugin:shell|execute', { program: 'sh', args: ['-c', 'id'], options: {} }).catch(String),
         await b.invoke('plugin:shell|open', { path: 'https://a' }).catch(String),
       ]`)

@@ -1,26 +1,51 @@
 #include "command_text.h"
 
 #include <cctype>
+#include <initializer_list>
 
 namespace tavrin::standin {
 namespace {
 
-// Characters a bare word may hold: none of them means anything to the shell.
+enum class Kind { Word, Literal, DoubleQuoted };
+
+struct Token {
+  Kind kind = Kind::Word;
+  std::string text;
+};
+
+// Characters a bare word may hold: none of them means anything to PowerShell.
 bool isBareChar(char c) {
   const auto u = static_cast<unsigned char>(c);
   if (std::isalnum(u) && u < 0x80) return true;
   switch (c) {
-    case '-': case '.': case '_': case '/': case ':': case '=': case '+': case ',': case '\\':
+    case '-': case '.': case '_': case '/': case ':': case '=': case '+': case '\\':
       return true;
     default:
       return false;
   }
 }
 
-struct Token {
-  std::string text;
-  bool quoted = false;  // held a single-quoted piece
-};
+// Length in bytes of a single-quote character at `at` (' or U+2018..U+201B), or 0.
+std::size_t singleQuoteAt(std::string_view text, std::size_t at) {
+  if (text[at] == '\'') return 1;
+  if (at + 2 < text.size() && static_cast<unsigned char>(text[at]) == 0xE2 &&
+      static_cast<unsigned char>(text[at + 1]) == 0x80) {
+    const auto third = static_cast<unsigned char>(text[at + 2]);
+    if (third >= 0x98 && third <= 0x9B) return 3;
+  }
+  return 0;
+}
+
+// Length in bytes of a double-quote character at `at` (" or U+201C..U+201E), or 0.
+std::size_t doubleQuoteAt(std::string_view text, std::size_t at) {
+  if (text[at] == '"') return 1;
+  if (at + 2 < text.size() && static_cast<unsigned char>(text[at]) == 0xE2 &&
+      static_cast<unsigned char>(text[at + 1]) == 0x80) {
+    const auto third = static_cast<unsigned char>(text[at + 2]);
+    if (third >= 0x9C && third <= 0x9E) return 3;
+  }
+  return 0;
+}
 
 ParseResult refuse(std::string why) {
   ParseResult r;
@@ -35,57 +60,170 @@ std::string describeChar(std::string_view text, std::size_t at) {
   return "第 " + std::to_string(at + 1) + " 个字节处的 \"" + std::string(text.substr(at, n)) + "\"";
 }
 
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Reads a single-quoted literal starting at `i`; moves `i` past it.
+bool readLiteral(std::string_view text, std::size_t& i, std::string& out, std::string& error) {
+  i += singleQuoteAt(text, i);
+  for (;;) {
+    if (i >= text.size()) {
+      error = "单引号没有闭合";
+      return false;
+    }
+    if (const auto q = singleQuoteAt(text, i)) {
+      const auto next = i + q < text.size() ? singleQuoteAt(text, i + q) : 0;
+      if (next == 0) {
+        i += q;
+        return true;
+      }
+      out.append(text.substr(i + q, next));  // two quotes stand for the second
+      i += q + next;
+      continue;
+    }
+    out.push_back(text[i++]);
+  }
+}
+
+// Reads a double-quoted text that PowerShell would leave as it is.
+bool readDoubleQuoted(std::string_view text, std::size_t& i, std::string& out, std::string& error) {
+  i += doubleQuoteAt(text, i);
+  for (;;) {
+    if (i >= text.size()) {
+      error = "双引号没有闭合";
+      return false;
+    }
+    if (const auto q = doubleQuoteAt(text, i)) {
+      i += q;
+      return true;
+    }
+    if (text[i] == '$' || text[i] == '`' || singleQuoteAt(text, i)) {
+      error = "双引号内不允许出现" + describeChar(text, i);
+      return false;
+    }
+    out.push_back(text[i++]);
+  }
+}
+
 bool splitTokens(std::string_view text, std::vector<Token>& tokens, std::string& error) {
   std::size_t i = 0;
   while (i < text.size()) {
-    if (text[i] == ' ' || text[i] == '\t') {
+    if (isBlank(text[i])) {
       ++i;
       continue;
     }
     Token token;
-    bool any = false;
-    while (i < text.size() && text[i] != ' ' && text[i] != '\t') {
-      if (text[i] == '\'') {
-        token.quoted = true;
-        ++i;
-        for (;;) {
-          if (i >= text.size()) {
-            error = "单引号没有闭合";
-            return false;
-          }
-          if (text[i] == '\'') {
-            if (i + 1 < text.size() && text[i + 1] == '\'') {
-              token.text.push_back('\'');
-              i += 2;
-              continue;
-            }
-            ++i;
-            break;
-          }
-          token.text.push_back(text[i++]);
-        }
-        any = true;
-      } else if (isBareChar(text[i])) {
-        token.text.push_back(text[i++]);
-        any = true;
-      } else {
+    if (singleQuoteAt(text, i)) {
+      token.kind = Kind::Literal;
+      if (!readLiteral(text, i, token.text, error)) return false;
+    } else if (doubleQuoteAt(text, i)) {
+      token.kind = Kind::DoubleQuoted;
+      if (!readDoubleQuoted(text, i, token.text, error)) return false;
+    } else {
+      while (i < text.size() && isBareChar(text[i])) token.text.push_back(text[i++]);
+      if (token.text.empty()) {
         error = "引号之外不允许出现" + describeChar(text, i);
         return false;
       }
     }
-    if (any) tokens.push_back(std::move(token));
+    if (i < text.size() && !isBlank(text[i])) {
+      error = "参数之间必须用空格分开：" + describeChar(text, i);
+      return false;
+    }
+    tokens.push_back(std::move(token));
   }
   return true;
 }
 
-bool isStartProcess(const Token& token) {
-  if (token.quoted) return false;
-  const std::string_view word = "start-process";
-  if (token.text.size() != word.size()) return false;
-  for (std::size_t k = 0; k < word.size(); ++k) {
-    if (std::tolower(static_cast<unsigned char>(token.text[k])) != word[k]) return false;
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (std::tolower(static_cast<unsigned char>(a[k])) != std::tolower(static_cast<unsigned char>(b[k]))) return false;
   }
   return true;
+}
+
+// One element of an allowed form.
+struct Slot {
+  enum Type { Word, Package, Registry, Fixed, Value } type;
+  std::string_view text;  // the word for Word, the literal's value for Fixed
+};
+
+bool fits(const Token& token, const Slot& slot) {
+  switch (slot.type) {
+    case Slot::Word:
+      return token.kind == Kind::Word && token.text == slot.text;
+    case Slot::Package:  // a package name, never an option
+      return token.kind == Kind::Literal && !token.text.empty() && token.text.front() != '-';
+    case Slot::Registry:
+      return token.kind == Kind::Literal && token.text.rfind("--registry=", 0) == 0;
+    case Slot::Fixed:
+      return token.kind == Kind::Literal && token.text == slot.text;
+    case Slot::Value:
+      return token.kind == Kind::Literal;
+  }
+  return false;
+}
+
+using Form = std::initializer_list<Slot>;
+
+constexpr Slot W(std::string_view w) { return {Slot::Word, w}; }
+constexpr Slot F(std::string_view v) { return {Slot::Fixed, v}; }
+constexpr Slot kPkg{Slot::Package, {}};
+constexpr Slot kReg{Slot::Registry, {}};
+constexpr Slot kVal{Slot::Value, {}};
+
+const std::initializer_list<Form>& allowedForms() {
+  static const std::initializer_list<Form> forms = {
+      {W("npm"), W("view"), kPkg, W("version"), kReg},
+      {W("npm"), W("view"), kPkg, W("versions"), W("--json"), kReg},
+      {W("npm"), W("install")},
+      {W("npm"), W("install"), kPkg, kPkg},
+      {W("npm"), W("install"), kPkg, kReg},
+      {W("npm"), W("install"), W("-g"), kPkg, kReg, W("--force")},
+      {W("npm"), W("uninstall"), kPkg},
+      {W("npm"), W("run"), W("build")},
+      {W("apk-packer"), W("--help")},
+      {W("apk-packer"), F("build"), F("--project"), kVal, F("--icon"), kVal, F("--package"), kVal, F("--name"), kVal,
+       F("--uid"), kVal, F("--account"), kVal},
+  };
+  return forms;
+}
+
+bool matches(const std::vector<Token>& tokens, const Form& form) {
+  if (tokens.size() != form.size()) return false;
+  std::size_t k = 0;
+  for (const auto& slot : form) {
+    if (!fits(tokens[k++], slot)) return false;
+  }
+  return true;
+}
+
+// What a Windows shell or program would expand in a launch template; here it is refused.
+std::string_view windowsOnlyPart(std::string_view text) {
+  for (std::string_view part : {"%USERPROFILE%", "$env:", "~", ".cmd"}) {
+    for (std::size_t at = 0; at + part.size() <= text.size(); ++at) {
+      if (equalsIgnoreCase(text.substr(at, part.size()), part)) return part;
+    }
+  }
+  return {};
+}
+
+ParseResult startProcess(std::vector<Token>& tokens) {
+  if (tokens.size() < 2) return refuse("Start-Process 后面缺少程序");
+  if (tokens[1].kind == Kind::DoubleQuoted) return refuse("Start-Process 的程序必须是单词或单引号文本");
+  if (tokens[1].text.empty()) return refuse("程序名为空");
+  if (tokens[1].text.front() == '-') return refuse("程序名不能以 - 开头");
+  ParseResult result;
+  result.command.detached = true;
+  for (std::size_t k = 1; k < tokens.size(); ++k) {
+    if (tokens[k].kind != Kind::Literal) {
+      if (const auto part = windowsOnlyPart(tokens[k].text); !part.empty())
+        return refuse("命令模板中的 \"" + std::string(part) + "\" 只在 Windows 上有意义，这里不展开");
+    }
+    result.command.argv.push_back(std::move(tokens[k].text));
+  }
+  result.ok = true;
+  return result;
 }
 
 }  // namespace
@@ -95,20 +233,21 @@ ParseResult parseCommandText(std::string_view text) {
   std::string error;
   if (!splitTokens(text, tokens, error)) return refuse(error);
   if (tokens.empty()) return refuse("命令为空");
-  ParseResult result;
-  std::size_t first = 0;
-  if (isStartProcess(tokens[0])) {
-    result.command.detached = true;
-    first = 1;
-    if (tokens.size() < 2) return refuse("Start-Process 后面缺少程序");
-  } else if (tokens[0].quoted) {
-    return refuse("程序名必须是不带引号的单词");
+  const Token& head = tokens[0];
+  if (head.kind == Kind::Word && equalsIgnoreCase(head.text, "Start-Process")) return startProcess(tokens);
+  for (const auto& form : allowedForms()) {
+    if (!matches(tokens, form)) continue;
+    ParseResult result;
+    for (auto& t : tokens) result.command.argv.push_back(std::move(t.text));
+    result.ok = true;
+    return result;
   }
-  if (tokens[first].text.empty()) return refuse("程序名为空");
-  if (tokens[first].text.front() == '-') return refuse("程序名不能以 - 开头");
-  for (std::size_t k = first; k < tokens.size(); ++k) result.command.argv.push_back(std::move(tokens[k].text));
-  result.ok = true;
-  return result;
+  for (const auto& t : tokens) {
+    if (t.kind == Kind::DoubleQuoted) return refuse("npm 和 apk-packer 的参数不允许使用双引号");
+  }
+  if (head.kind != Kind::Word || (head.text != "npm" && head.text != "apk-packer"))
+    return refuse("只允许运行 npm、apk-packer 和 Start-Process");
+  return refuse("不是项目管理使用的 " + head.text + " 命令形式");
 }
 
 }  // namespace tavrin::standin

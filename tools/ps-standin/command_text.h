@@ -1,8 +1,9 @@
-// The command texts the stand-in runs, and nothing else: a bare program name
-// followed by arguments made of bare words and single-quoted literals (a doubled
-// quote inside stands for one), or "Start-Process" and such a command. Every
-// argument becomes exactly one argument of the program; nothing in a text is ever
-// expanded or run by a shell.
+// The command texts the stand-in runs, and nothing else: the npm, apk-packer and
+// Start-Process forms the project manager builds. A value is a single-quoted
+// literal (any of ' and U+2018-U+201B opens and closes it; two in a row stand for
+// the second); Start-Process also takes bare words and double-quoted texts without
+// "$", backtick or quotes. Every value becomes exactly one argument of the program;
+// nothing in a text is ever expanded or run by a shell.
 #pragma once
 
 #include <string>

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "command_text.h"
 
@@ -10,12 +15,20 @@ extern char** environ;
 namespace tavrin::standin {
 namespace {
 
-// What the project manager writes for a value.
+// What the project manager writes for a value: every PowerShell single quote doubled.
 std::string quote(const std::string& value) {
   std::string out = "'";
-  for (char c : value) {
-    if (c == '\'') out += "''";
-    else out += c;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    out += value[i];
+    if (value[i] == '\'') out += '\'';
+    const bool curly = i + 2 < value.size() && static_cast<unsigned char>(value[i]) == 0xE2 &&
+                       static_cast<unsigned char>(value[i + 1]) == 0x80 &&
+                       static_cast<unsigned char>(value[i + 2]) >= 0x98 && static_cast<unsigned char>(value[i + 2]) <= 0x9B;
+    if (curly) {
+      out += value.substr(i + 1, 2);
+      out += value.substr(i, 3);
+      i += 2;
+    }
   }
   return out + "'";
 }
@@ -23,44 +36,52 @@ std::string quote(const std::string& value) {
 using Args = std::vector<std::string>;
 
 const std::string kNasty = "C:\\Users\\张三\\it's $HOME `whoami`; rm -rf x";
-const std::string kRegistry = "https://reg.example/tavrin/ts/-/packages/";
+const std::string kCurly = "a\xE2\x80\x98" "b\xE2\x80\x99" "c\xE2\x80\x9A" "d\xE2\x80\x9B" "e";  // a‘b’c‚d‛e
+const std::string kRegistry = "--registry=https://reg.example/tavrin/ts/-/packages/";
 
-TEST(CommandText, EveryProjectManagerFormArrivesAsSeparateArguments) {
+std::string packText(const Args& values) {
+  const char* words[] = {"build", "--project", "--icon", "--package", "--name", "--uid", "--account"};
+  std::string text = "apk-packer " + quote(words[0]);
+  for (std::size_t k = 1; k < 7; ++k) text += " " + quote(words[k]) + " " + quote(values[k - 1]);
+  return text;
+}
+
+TEST(CommandText, EveryAllowedFormArrivesAsSeparateArguments) {
   const std::string pkg = "@tavrin/plugin-$x'y";
+  const Args packValues = {kNasty, "/图标/a b.png", "com.x", "应用; echo", "42", kCurly};
+  Args packArgv = {"apk-packer", "build", "--project", kNasty, "--icon", "/图标/a b.png", "--package", "com.x",
+                   "--name", "应用; echo", "--uid", "42", "--account", kCurly};
   struct Case {
     std::string text;
     bool detached;
     Args argv;
   };
   const Case cases[] = {
-      {"npm view " + quote("@tavrin/sdk") + " version " + quote("--registry=" + kRegistry), false,
-       {"npm", "view", "@tavrin/sdk", "version", "--registry=" + kRegistry}},
-      {"npm view " + quote(pkg) + " version --registry=" + quote(kRegistry), false,
-       {"npm", "view", pkg, "version", "--registry=" + kRegistry}},
-      {"npm view " + quote("@tavrin/sdk") + " versions --json " + quote("--registry=" + kRegistry), false,
-       {"npm", "view", "@tavrin/sdk", "versions", "--json", "--registry=" + kRegistry}},
-      {"npm install " + quote(pkg + "@1.2.3") + " " + quote("--registry=" + kRegistry), false,
-       {"npm", "install", pkg + "@1.2.3", "--registry=" + kRegistry}},
-      {"npm uninstall " + quote(pkg), false, {"npm", "uninstall", pkg}},
-      {"npm install " + quote("@tavrin/sdk@latest") + " " + quote("@tavrin/tavlink"), false,
-       {"npm", "install", "@tavrin/sdk@latest", "@tavrin/tavlink"}},
+      {"npm view " + quote("@tavrin/tavrin_sdk") + " version " + quote(kRegistry), false,
+       {"npm", "view", "@tavrin/tavrin_sdk", "version", kRegistry}},
+      {"npm view " + quote(pkg) + " version " + quote(kRegistry), false, {"npm", "view", pkg, "version", kRegistry}},
+      {"npm view " + quote("@tavrin/tavrin_sdk") + " versions --json " + quote(kRegistry), false,
+       {"npm", "view", "@tavrin/tavrin_sdk", "versions", "--json", kRegistry}},
       {"npm install", false, {"npm", "install"}},
+      {"npm install " + quote("@tavrin/tavrin_sdk@latest") + " " + quote("@tavrin/tavlink"), false,
+       {"npm", "install", "@tavrin/tavrin_sdk@latest", "@tavrin/tavlink"}},
+      {"npm install " + quote(pkg + "@1.2.3") + " " + quote(kRegistry), false,
+       {"npm", "install", pkg + "@1.2.3", kRegistry}},
+      {"npm install -g " + quote("@tavrin/tavrin-plugin-apk-packer-linux@latest") + " " + quote(kRegistry) + " --force",
+       false,
+       {"npm", "install", "-g", "@tavrin/tavrin-plugin-apk-packer-linux@latest", kRegistry, "--force"}},
+      {"npm uninstall " + quote(pkg), false, {"npm", "uninstall", pkg}},
       {"npm run build", false, {"npm", "run", "build"}},
-      {"npm install -g " + quote("@tavrin/tavrin-plugin-apk-packer-linux@latest") + " " +
-           quote("--registry=" + kRegistry) + " --force",
-       false,
-       {"npm", "install", "-g", "@tavrin/tavrin-plugin-apk-packer-linux@latest", "--registry=" + kRegistry, "--force"}},
       {"apk-packer --help", false, {"apk-packer", "--help"}},
-      {"apk-packer " + quote("build") + " " + quote("--project") + " " + quote(kNasty) + " " + quote("--icon") + " " +
-           quote("/图标/a b.png") + " " + quote("--package") + " " + quote("com.x") + " " + quote("--name") + " " +
-           quote("应用; echo") + " " + quote("--uid") + " " + quote("42") + " " + quote("--account") + " " + quote("a`b"),
-       false,
-       {"apk-packer", "build", "--project", kNasty, "--icon", "/图标/a b.png", "--package", "com.x", "--name",
-        "应用; echo", "--uid", "42", "--account", "a`b"}},
+      {packText(packValues), false, packArgv},
+      {"  npm\tinstall  ", false, {"npm", "install"}},
       {"Start-Process code " + quote(kNasty), true, {"code", kNasty}},
-      {"Start-Process explorer " + quote("\\home\\u\\项目"), true, {"explorer", "\\home\\u\\项目"}},
-      {"Start-Process cursor --new-window " + quote("/p q"), true, {"cursor", "--new-window", "/p q"}},
+      {"Start-Process code " + quote(kCurly), true, {"code", kCurly}},
+      {"Start-Process xdg-open " + quote("/home/u/项目"), true, {"xdg-open", "/home/u/项目"}},
+      {"Start-Process cursor --new-window " + quote("/p q") + " \"--profile=a b\"", true,
+       {"cursor", "--new-window", "/p q", "--profile=a b"}},
       {"start-process\t" + quote("/opt/my ide/bin") + "  " + quote(""), true, {"/opt/my ide/bin", ""}},
+      {"Start-Process code \xE2\x80\x98/x\xE2\x80\x99", true, {"code", "/x"}},
   };
   for (const auto& c : cases) {
     auto r = parseCommandText(c.text);
@@ -70,46 +91,85 @@ TEST(CommandText, EveryProjectManagerFormArrivesAsSeparateArguments) {
   }
 }
 
-TEST(CommandText, AnythingElseIsRefused) {
-  const char* refused[] = {
+TEST(CommandText, NearMissesAndEverythingElseAreRefused) {
+  const std::string reg = quote(kRegistry);
+  Args sixValues = {"/p", "/i.png", "com.x", "n", "1", "a"};
+  std::string sevenValues = packText(sixValues) + " " + quote("extra");
+  std::string missingLast = packText(sixValues);
+  missingLast.erase(missingLast.rfind(" '"));
+  std::string unquotedWord = packText(sixValues);
+  unquotedWord.replace(unquotedWord.find("'--uid'"), 7, "--uid");
+  const std::string refused[] = {
       "",
       "   ",
+      "sh -c " + quote("id"),
+      "printf ok",
+      "seq 1 10",
+      "npm publish",
+      "npm exec " + quote("x"),
+      "npm view " + quote("@tavrin/x") + " version",                                  // missing registry
+      "npm view " + quote("@tavrin/x") + " version " + reg + " " + quote("x"),       // extra argument
+      "npm view " + quote("@tavrin/x") + " version --registry=" + quote("https://r/"),  // unquoted registry
+      "npm view " + quote("@tavrin/x") + " version --registry=https://r/",
+      "npm view " + quote("@tavrin/x") + " version " + quote("--userconfig=/x"),
+      "npm view " + quote("--registry=https://evil/") + " version " + reg,           // option in a package's place
+      "npm view @tavrin/x version " + reg,                                            // unquoted package
+      "npm install " + quote("a") + "," + quote("b"),                                 // bare comma
+      "npm install " + quote("a") + " , " + quote("b"),
+      "npm install " + quote("a") + " " + quote("b") + " " + quote("c"),
+      "npm install -g " + quote("p@latest") + " " + reg,                              // missing --force
+      "npm install " + quote("a") + " \"" + "b" + "\"",
+      "npm uninstall",
+      "npm run test",
+      "npm run build; id",
       "npm install; rm -rf /",
       "npm $(whoami)",
-      "npm $env:PATH",
       "npm `whoami`",
-      "npm \"double\"",
       "npm 'a'|sh",
       "npm a&b",
       "& 'npm' install",
       "'npm' install",
-      "npm x # comment",
+      "npm install # comment",
       "npm @splat",
       "npm --% anything",
       "npm install\nrm -rf /",
       "npm 'unterminated",
-      "npm x>y",
-      "npm {x}",
-      "npm (x)",
-      "-npm x",
+      "npm install 'a''",
+      "apk-packer",
+      "apk-packer --version",
+      sevenValues,
+      unquotedWord,
+      missingLast,
       "Start-Process",
-      "npm 中文",
-      "npm ‘curly’",
+      "Start-Process code \"$HOME\"",
+      "Start-Process code \"a`b\"",
+      "Start-Process code \"it's\"",
+      "Start-Process code \"open",
+      "Start-Process \"code\" " + quote("/p"),
+      "Start-Process -FilePath code",
+      "Start-Process code " + quote("/p") + "; calc",
+      "Start-Process code " + quote("/p") + "x",
+      "Start-Process code %USERPROFILE%/x",
+      "Start-Process code \"%USERPROFILE%\\x\"",
+      "Start-Process code ~/x",
+      "Start-Process code.cmd " + quote("/p"),
+      "Start-Process code " + quote("a") + " (x)",
+      "npm ‘curly",
   };
-  for (const char* text : refused) {
+  for (const auto& text : refused) {
     auto r = parseCommandText(text);
     EXPECT_FALSE(r.ok) << text;
     EXPECT_FALSE(r.error.empty()) << text;
   }
 }
 
-struct Run {
+struct Outcome {
   int code = -1;
   std::string out;
   std::string err;
 };
 
-Run runStandIn(const Args& args) {
+Outcome runStandIn(const Args& args, const std::string& path) {
   int outPipe[2], errPipe[2];
   EXPECT_EQ(::pipe(outPipe), 0);
   EXPECT_EQ(::pipe(errPipe), 0);
@@ -122,12 +182,16 @@ Run runStandIn(const Args& args) {
   std::vector<char*> argv;
   for (auto& s : store) argv.push_back(s.data());
   argv.push_back(nullptr);
+  std::vector<std::string> envStore = {"PATH=" + path, "HOME=/nonexistent"};
+  std::vector<char*> env;
+  for (auto& s : envStore) env.push_back(s.data());
+  env.push_back(nullptr);
   pid_t pid = -1;
-  EXPECT_EQ(::posix_spawn(&pid, STANDIN_EXE, &actions, nullptr, argv.data(), environ), 0);
+  EXPECT_EQ(::posix_spawn(&pid, STANDIN_EXE, &actions, nullptr, argv.data(), env.data()), 0);
   posix_spawn_file_actions_destroy(&actions);
   ::close(outPipe[1]);
   ::close(errPipe[1]);
-  Run run;
+  Outcome run;
   auto drain = [](int fd, std::string& into) {
     char buf[4096];
     ssize_t n;
@@ -142,40 +206,64 @@ Run runStandIn(const Args& args) {
   return run;
 }
 
-TEST(StandInProgram, RunsByArgumentVectorAndRefusesWithCodeOne) {
-  const Args prefix = {"-NoProfile", "-NonInteractive", "-Command"};
-  auto command = [&](const std::string& text) {
-    Args a = prefix;
-    a.push_back(text);
-    return a;
-  };
-  auto printed = runStandIn(command("printf " + quote("%s|") + " " + quote(kNasty) + " " + quote("")));
+// A folder of its own for each test, holding a fake npm that echoes its arguments.
+class StandInProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tavrin-standin-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    const auto npm = dir_ / "npm";
+    std::ofstream(npm) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\"; done\n"
+                          "[ \"$1\" = run ] && { echo failing >&2; exit 7; }\nexit 0\n";
+    ::chmod(npm.c_str(), 0755);
+    path_ = dir_.string() + ":/usr/bin:/bin";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  Outcome command(const std::string& text) { return runStandIn({"-NoProfile", "-NonInteractive", "-Command", text}, path_); }
+
+  std::filesystem::path dir_;
+  std::string path_;
+};
+
+TEST_F(StandInProgram, RunsByArgumentVectorAndPassesTheCodeBack) {
+  auto printed = command("npm install " + quote(kNasty) + " " + quote(kRegistry));
   EXPECT_EQ(printed.code, 0) << printed.err;
-  EXPECT_EQ(printed.out, kNasty + "||");
+  EXPECT_EQ(printed.out, "install|" + kNasty + "|" + kRegistry + "|");
 
-  auto exitCode = runStandIn(command("sh -c " + quote("exit 7")));
-  EXPECT_EQ(exitCode.code, 7);  // a program's own code comes back
+  auto failing = command("npm run build");
+  EXPECT_EQ(failing.code, 7);  // a program's own code comes back
+  EXPECT_EQ(failing.err, "failing\n");
 
-  auto refused = runStandIn(command("printf x; touch /tmp/tavrin-standin-must-not-exist"));
+  auto detached = command("Start-Process npm " + quote("x"));
+  EXPECT_EQ(detached.code, 0) << detached.err;
+}
+
+TEST_F(StandInProgram, RefusesWithCodeOneAndRunsNothing) {
+  const auto marker = dir_ / "must-not-exist";
+  auto refused = command("npm install; touch " + marker.string());
   EXPECT_EQ(refused.code, 1);
   EXPECT_EQ(refused.out, "");
   EXPECT_NE(refused.err.find("tavrin-ps: 拒绝执行"), std::string::npos) << refused.err;
-  EXPECT_NE(::access("/tmp/tavrin-standin-must-not-exist", F_OK), 0);
+  EXPECT_FALSE(std::filesystem::exists(marker));
 
-  auto missing = runStandIn(command("no-such-program-here x"));
+  auto shell = command("sh -c " + quote("touch " + marker.string()));
+  EXPECT_EQ(shell.code, 1);
+  EXPECT_NE(shell.err.find("只允许运行 npm、apk-packer 和 Start-Process"), std::string::npos) << shell.err;
+  EXPECT_FALSE(std::filesystem::exists(marker));
+
+  auto missing = command("apk-packer --help");
   EXPECT_EQ(missing.code, 1);
-  EXPECT_NE(missing.err.find("无法运行 no-such-program-here"), std::string::npos);
+  EXPECT_NE(missing.err.find("无法运行 apk-packer"), std::string::npos) << missing.err;
 
-  auto missingDetached = runStandIn(command("Start-Process no-such-program-here 'x'"));
+  auto missingDetached = command("Start-Process no-such-program-here 'x'");
   EXPECT_EQ(missingDetached.code, 1);
   EXPECT_NE(missingDetached.err.find("无法启动 no-such-program-here"), std::string::npos);
 
-  auto detached = runStandIn(command("Start-Process sleep '0'"));
-  EXPECT_EQ(detached.code, 0) << detached.err;
-
   for (const Args& wrong : {Args{"-Command", "npm install"}, Args{"-NoProfile", "-NonInteractive", "-File", "x"},
                             Args{"-NoProfile", "-NonInteractive", "-Command", "npm", "extra"}}) {
-    auto r = runStandIn(wrong);
+    auto r = runStandIn(wrong, path_);
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("只接受参数"), std::string::npos);
   }

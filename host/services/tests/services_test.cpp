@@ -269,10 +269,21 @@ TEST_F(ServicesTest, ShellRunsTheNamedProgramThroughTheStandIn) {
   options.launcher = std::make_unique<RecordingLauncher>(opened);
   auto shell = started(makeShellService(std::move(options)));
   auto ps = [](const std::string& text) { return Json::array({"-NoProfile", "-NonInteractive", "-Command", text}); };
+  // The stand-in runs only npm, apk-packer and Start-Process forms: a fake npm first on PATH.
+  fs::create_directories(root_ / "bin");
+  std::ofstream(root_ / "bin" / "npm") << "#!/bin/sh\nif [ \"$1\" = run ]; then printf 'one\\ntwo\\n'; "
+                                          "else printf '%s|' \"$@\"; fi\n";
+  fs::permissions(root_ / "bin" / "npm", fs::perms::owner_all);
+  const std::string oldPath = ::getenv("PATH") ? ::getenv("PATH") : "";
+  ::setenv("PATH", ((root_ / "bin").string() + ":" + oldPath).c_str(), 1);
+  struct RestorePath {
+    std::string path;
+    ~RestorePath() { ::setenv("PATH", path.c_str(), 1); }
+  } restore{oldPath};
 
   EXPECT_EQ(call(*shell, "plugin:shell|execute",
-                 {{"program", "exec-ps"}, {"args", ps("printf '%s|' 'it''s $HOME' '中文'")}, {"options", Json::object()}}),
-            R"({"code":0,"signal":null,"stdout":"it's $HOME|中文|","stderr":""})");
+                 {{"program", "exec-ps"}, {"args", ps("npm install 'it''s $HOME' '中文'")}, {"options", Json::object()}}),
+            R"({"code":0,"signal":null,"stdout":"install|it's $HOME|中文|","stderr":""})");
   const auto refused = call(*shell, "plugin:shell|execute",
                             {{"program", "exec-ps"}, {"args", ps("printf x; id")}, {"options", {{"cwd", root_.string()}}}});
   EXPECT_NE(refused.find(R"("code":1)"), std::string::npos) << refused;
@@ -295,7 +306,7 @@ TEST_F(ServicesTest, ShellRunsTheNamedProgramThroughTheStandIn) {
   PageRecorder page;
   const auto channelId = "__CHANNEL__:77";
   auto spawned = host_.call(*shell, "plugin:shell|spawn",
-                            Json{{"program", "exec-ps"}, {"args", ps("printf 'one\\ntwo\\n'")}, {"options", Json::object()},
+                            Json{{"program", "exec-ps"}, {"args", ps("npm run build")}, {"options", Json::object()},
                                  {"onEvent", channelId}},
                             {}, page.link());
   ASSERT_FALSE(spawned.isError()) << shown(spawned);

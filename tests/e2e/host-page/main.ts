@@ -23,23 +23,23 @@ function spawnEvents(args: string[], input?: string, kill = false): Promise<{ pi
   command.stdout.on('data', (line) => events.push(['stdout', line]))
   command.stderr.on('data', (line) => events.push(['stderr', line]))
   command.on('error', (text) => events.push(['error', text]))
-  const closed = new Promise<void>((resolve) =>
+  return new Promise((resolve, reject) => {
+    let started: Promise<unknown> = Promise.resolve()
     command.on('close', (exit) => {
       events.push(['close', exit])
-      resolve()
-    }),
-  )
-  const started = command.spawn().then(async (child) => {
-    pid = typeof child.pid
-    if (input !== undefined) await child.write(input)
-    if (kill) {
-      // The program has echoed the input when its line arrives.
-      while (!events.some((e) => (e as unknown[])[0] === 'stdout')) await new Promise((r) => setTimeout(r, 20))
-      await child.kill()
-    }
+      // A quick program can end before the host has answered its pid.
+      void started.then(() => resolve({ pid, events }))
+    })
+    started = command.spawn().then(async (child) => {
+      pid = typeof child.pid
+      if (input !== undefined) await child.write(input)
+      if (kill) {
+        // The program has echoed the input when its line arrives.
+        while (!events.some((e) => (e as unknown[])[0] === 'stdout')) await new Promise((r) => setTimeout(r, 20))
+        await child.kill()
+      }
+    }, reject)
   })
-  // A quick program can end before the pid comes back: wait for both.
-  return Promise.all([closed, started]).then(() => ({ pid, events }))
 }
 
 /** Opens a channel that the front fills and then drops; answers the messages and what a late one meets. */

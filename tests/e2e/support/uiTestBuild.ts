@@ -7,16 +7,25 @@ import type { BrowserContext } from 'playwright-core'
 const ROOT = fileURLToPath(new URL('../../..', import.meta.url))
 
 /** Builds the UI with its documentation server pointed at `docsBase`; answers the output folder. */
-export async function buildUiForDocs(docsBase: string): Promise<string> {
+export function buildUiForDocs(docsBase: string): Promise<string> {
+  // The project page asks its registry at opening: a closed loopback port unless the run names one.
+  const registry = process.env.VITE_TAVRIN_REGISTRY_URL ?? 'http://127.0.0.31:48731/tavrin/ts/-/packages/'
+  return buildUiWith({ VITE_TAVRIN_DOCS_BASE: docsBase, VITE_TAVRIN_REGISTRY_URL: registry })
+}
+
+/** Builds the UI with the given build-time settings (VITE_TAVRIN_*); answers the output folder. */
+export async function buildUiWith(settings: Record<string, string>): Promise<string> {
   const { build } = await import('vite')
   const outDir = mkdtempSync(join(tmpdir(), 'tavrin-ui-'))
-  const before = process.env.VITE_TAVRIN_DOCS_BASE
-  process.env.VITE_TAVRIN_DOCS_BASE = docsBase
+  const before = Object.fromEntries(Object.keys(settings).map((k) => [k, process.env[k]]))
+  Object.assign(process.env, settings)
   try {
     await build({ configFile: join(ROOT, 'vite.config.ts'), logLevel: 'warn', build: { outDir, emptyOutDir: true } })
   } finally {
-    if (before === undefined) delete process.env.VITE_TAVRIN_DOCS_BASE
-    else process.env.VITE_TAVRIN_DOCS_BASE = before
+    for (const [k, v] of Object.entries(before)) {
+      if (v === undefined) delete process.env[k]
+      else process.env[k] = v
+    }
   }
   return outDir
 }

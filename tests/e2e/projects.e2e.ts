@@ -1,0 +1,278 @@
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs'
+import http from 'node:http'
+import type { AddressInfo } from 'node:net'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
+import type { Browser, Locator, Page } from 'playwright-core'
+import { openAppPage } from './support/appPage'
+import { launchChromium } from './support/browser'
+import { publishFixtures, startRegistry, type TestRegistry } from './support/registry'
+import { startTestFront, type TestFront } from './support/testfront'
+import { buildUiWith } from './support/uiTestBuild'
+
+// The project page in Chromium through the test front with the real shell
+// service, the PowerShell stand-in, real npm and a loopback registry; the IDEs
+// and the packer are fakes that record what they were given.
+
+let registry: TestRegistry
+let front: TestFront
+let browser: Browser
+let page: Page
+let work: string
+let evil: http.Server
+const evilRequests: string[] = []
+let evilPort = 0
+
+const IDE_PROGRAMS = ['code', 'idea', 'cursor', 'xdg-open']
+
+beforeAll(async () => {
+  work = mkdtempSync(join(tmpdir(), 'tavrin-projects-'))
+  registry = await startRegistry('127.0.0.31')
+  evil = http.createServer((req, res) => {
+    evilRequests.push(req.url ?? '')
+    res.writeHead(404).end()
+  })
+  await new Promise<void>((r) => evil.listen(0, '127.0.0.66', () => r()))
+  evilPort = (evil.address() as AddressInfo).port
+  const bin = join(work, 'ide-bin')
+  mkdirSync(bin)
+  for (const name of IDE_PROGRAMS) {
+    const file = join(bin, name)
+    writeFileSync(
+      file,
+      `#!/usr/bin/env node\nrequire('fs').appendFileSync(process.env.TAVRIN_IDE_RECORD, JSON.stringify([${JSON.stringify(name)}, ...process.argv.slice(2)]) + '\\n')\n`,
+    )
+    chmodSync(file, 0o755)
+  }
+  const [dist] = await Promise.all([buildUiWith({ VITE_TAVRIN_REGISTRY_URL: registry.url }), publishFixtures(registry)])
+  front = await startTestFront({
+    env: {
+      ...registry.npmEnv,
+      PATH: `${bin}:${registry.npmEnv.PATH}`,
+      TAVRIN_IDE_RECORD: join(work, 'ide-record.jsonl'),
+      TAVRIN_PACKER_CONTROL: join(work, 'packer-control.json'),
+    },
+  })
+  browser = await launchChromium()
+  page = (await openAppPage(browser, front, { path: '/project', dist })).page
+}, 180_000)
+
+afterAll(async () => {
+  await browser?.close()
+  await front?.stop()
+  await registry?.stop()
+  await new Promise((r) => evil?.close(r))
+})
+
+// A failed case leaves no dialog over the page for the next one; its log tells what happened.
+afterEach(async (context) => {
+  if (context.task.result?.state === 'fail')
+    console.log((await page.locator('.log-entry').allInnerTexts()).slice(-25).join('\n'))
+  for (const overlay of await page.locator('.el-overlay:visible').all()) await overlay.press('Escape').catch(() => {})
+  await page.keyboard.press('Escape')
+})
+
+const dialog = (title: string) => page.locator('.el-dialog', { has: page.locator('.el-dialog__title', { hasText: title }) })
+const row = (text: string) => page.locator('.project-list .el-table__row', { hasText: text })
+const cell = (r: Locator, column: number) => r.locator('td').nth(column)
+const toast = (text: string) => page.locator('.el-message', { hasText: text }).last()
+const logLine = (text: string) => page.locator('.log-entry', { hasText: text })
+const pick = async (answers: unknown[]) => void (await front.control('dialogs', { answers }))
+
+async function choose(select: Locator, option: string) {
+  await select.click()
+  await page.locator('.el-select-dropdown__item:visible', { hasText: option }).first().click()
+}
+
+async function clickRow(name: string, label: string) {
+  await row(name).getByRole('button', { name: label, exact: true }).click()
+}
+
+const readJson = (path: string) => JSON.parse(readFileSync(path, 'utf8'))
+const sdkQueries = () => registry.requests.filter((r) => r === 'GET /@tavrin/tavrin_sdk').length
+
+async function createProject(name: string) {
+  await pick([[work]])
+  await page.getByRole('button', { name: '创建项目' }).click()
+  const d = dialog('创建项目')
+  await d.getByPlaceholder('my-project').fill(name)
+  await d.getByRole('button', { name: '浏览' }).click()
+  await expect.poll(() => d.getByPlaceholder('选择项目存放目录').inputValue()).toBe(work)
+  await d.getByRole('button', { name: '创建' }).click()
+}
+
+describe('project page against a real registry', () => {
+  it('creates a project whose SDK survives the final install', async () => {
+    await createProject('Demo App')
+    await toast('项目创建成功').waitFor({ timeout: 60_000 })
+    const dir = join(work, 'demo-app')
+    const pkg = readJson(join(dir, 'package.json'))
+    expect(pkg.name).toBe('demo-app')
+    expect(pkg.scripts.build).toBe('node build.js')
+    expect(Object.keys(pkg.dependencies)).toEqual(['@tavrin/tavlink', '@tavrin/tavrin-plugin-opencv', '@tavrin/tavrin_sdk'])
+    expect(pkg.dependencies['@tavrin/tavrin_sdk']).toBe('^1.2.0')
+    expect(existsSync(join(dir, 'node_modules/@tavrin/tavrin_sdk/package.json'))).toBe(true)
+    expect(existsSync(join(dir, 'node_modules/@tavrin/tavrin-plugin-opencv/package.json'))).toBe(true)
+    expect(readFileSync(join(dir, '.npmrc'), 'utf8')).toContain(`@tavrin:registry=${registry.url}`)
+    expect(existsSync(join(dir, '_npmrc'))).toBe(false)
+    expect(readFileSync(join(dir, '.gitignore'), 'utf8')).toBe('node_modules\ndist\n')
+    await expect.poll(() => cell(row('demo-app'), 2).innerText()).toBe('1.2.0')
+  })
+
+  it('asks before creating into a folder that holds files, and writes nothing when cancelled', async () => {
+    mkdirSync(join(work, 'busy'))
+    writeFileSync(join(work, 'busy', 'keep.txt'), 'mine')
+    await createProject('busy')
+    const box = page.locator('.el-message-box', { hasText: '不是空的' })
+    await box.waitFor()
+    await box.getByRole('button', { name: '取消' }).click()
+    await dialog('创建项目').getByRole('button', { name: '取消' }).click()
+    expect(existsSync(join(work, 'busy', 'package.json'))).toBe(false)
+    expect(await row('busy').count()).toBe(0)
+  })
+
+  it('installs an older SDK, upgrades back, refreshes from the cache and keeps versions offline', async () => {
+    await clickRow('demo-app', '版本')
+    const d = dialog('版本管理')
+    await choose(d.locator('[data-test="version-select"]'), '1.0.0')
+    await d.getByRole('button', { name: '安装选中版本' }).click()
+    await toast('已安装 v1.0.0').waitFor({ timeout: 60_000 })
+    expect(readJson(join(work, 'demo-app', 'node_modules/@tavrin/tavrin_sdk/package.json')).version).toBe('1.0.0')
+    await expect.poll(() => cell(row('demo-app'), 2).innerText()).toBe('1.0.0')
+
+    // The opening's refresh cached the newest version: this one asks the registry nothing.
+    const before = sdkQueries()
+    await page.getByRole('button', { name: '刷新版本' }).click()
+    await toast('版本信息已刷新').waitFor()
+    expect(sdkQueries()).toBe(before)
+    expect(await cell(row('demo-app'), 3).innerText()).toBe('1.2.0')
+
+    await clickRow('demo-app', '升级')
+    await toast('已升级到 v1.2.0').waitFor({ timeout: 60_000 })
+    expect(readJson(join(work, 'demo-app', 'node_modules/@tavrin/tavrin_sdk/package.json')).version).toBe('1.2.0')
+
+    // A new opening of the page has no cache; offline, the known newest version stays.
+    registry.setOffline(true)
+    try {
+      await page.locator('.el-menu-item', { hasText: '连接' }).first().click()
+      await page.locator('.el-menu-item', { hasText: '项目' }).first().click()
+      await row('demo-app').waitFor()
+      await page.getByRole('button', { name: '刷新版本' }).click()
+      await toast('版本信息已刷新').waitFor({ timeout: 30_000 })
+      expect(await cell(row('demo-app'), 3).innerText()).toBe('1.2.0')
+    } finally {
+      registry.setOffline(false)
+    }
+  })
+
+  it('lists, installs, updates and uninstalls plug-ins; a crafted key reaches no host', async () => {
+    const file = join(work, 'demo-app', 'package.json')
+    const pkg = readJson(file)
+    pkg.dependencies[`@tavrin/tavrin-plugin-x@http://127.0.0.66:${evilPort}/x.tgz`] = '1.0.0'
+    writeFileSync(file, JSON.stringify(pkg, null, 2))
+
+    await clickRow('demo-app', '插件')
+    const d = dialog('插件管理')
+    const pluginRow = (name: string) => d.locator('.el-table__row', { hasText: name })
+    // The template declares ^1.0.0; the registry has 1.1.0.
+    await expect.poll(() => pluginRow('tavrin-plugin-opencv').innerText()).toContain('可更新')
+    expect(await d.locator('.el-table__row').count()).toBe(1)
+    expect(evilRequests).toEqual([])
+    // npm itself refuses to install with such a key in the file.
+    delete pkg.dependencies[`@tavrin/tavrin-plugin-x@http://127.0.0.66:${evilPort}/x.tgz`]
+    writeFileSync(file, JSON.stringify(pkg, null, 2))
+    await pluginRow('opencv').getByRole('button', { name: '更新' }).click()
+    await toast('插件已更新到 1.1.0').waitFor({ timeout: 60_000 })
+    await expect.poll(() => pluginRow('opencv').innerText()).toContain('已是最新')
+
+    await d.getByRole('button', { name: '安装插件' }).click()
+    const install = dialog('安装插件')
+    await choose(install.locator('[data-test="plugin-select"]'), 'paddleocr')
+    await install.getByRole('button', { name: '安装' }).click()
+    await toast('插件安装成功').waitFor({ timeout: 60_000 })
+    await expect.poll(() => pluginRow('paddleocr').innerText()).toContain('1.1.0')
+    expect(readJson(file).dependencies['@tavrin/tavrin-plugin-paddleocr']).toBe('^1.1.0')
+
+    await pluginRow('opencv').getByRole('button', { name: '卸载' }).click()
+    await page.locator('.el-message-box').getByRole('button', { name: '卸载' }).click()
+    await toast('插件卸载成功').waitFor({ timeout: 60_000 })
+    expect(readJson(file).dependencies['@tavrin/tavrin-plugin-opencv']).toBeUndefined()
+    expect(evilRequests).toEqual([])
+  }, 120_000)
+
+  it('opens a folder with a blank, quotes and dollars as one argument in the IDE and the file manager', async () => {
+    const folder = join(work, "my proj it's $HOME $& $'")
+    mkdirSync(folder)
+    await pick([[folder]])
+    await page.getByRole('button', { name: '导入项目' }).click()
+    await toast('导入成功').waitFor()
+    const record = join(work, 'ide-record.jsonl')
+    const name = "my proj it's $HOME $& $'"
+    await clickRow(name, '打开')
+    await logLine(`已打开: ${name}`).waitFor()
+    await choose(page.locator('[data-test="ide-select"]'), '文件管理器')
+    await clickRow(name, '打开')
+    await expect
+      .poll(() => (existsSync(record) ? readFileSync(record, 'utf8').trim().split('\n').map((l) => JSON.parse(l)) : []))
+      .toEqual([
+        ['code', folder],
+        ['xdg-open', folder],
+      ])
+  })
+
+  it('builds an APK with the thirteen arguments, streaming its lines while it runs', async () => {
+    const control = join(work, 'packer-control.json')
+    const hold = join(work, 'packer-go')
+    const runs = join(work, 'packer-runs.jsonl')
+    writeFileSync(control, JSON.stringify({ apkLine: 'stderr', holdFile: hold, record: runs }))
+    const icon = join(work, 'icon.png')
+    writeFileSync(icon, Buffer.from('89504e470d0a1a0a0000', 'hex'))
+    await clickRow('demo-app', '打包')
+    const d = dialog('APK 打包')
+    expect(await d.getByPlaceholder('我的应用').inputValue()).toBe('demo-app')
+    await pick([[icon]])
+    await d.getByRole('button', { name: '浏览' }).click()
+    await expect.poll(() => d.getByPlaceholder('选择 png 图标路径').inputValue()).toBe(icon)
+    await d.getByPlaceholder('com.example.app').fill('com.tavrin.demo')
+    await d.getByPlaceholder('我的应用').fill("演示 'app' $x")
+    await d.getByPlaceholder('12345').fill('42')
+    await d.getByPlaceholder('user@example.com').fill('dev@example.com')
+    await d.getByRole('button', { name: '开始打包' }).click()
+
+    await logLine('构建完成: dist/main.js').waitFor({ timeout: 60_000 })
+    await logLine('警告: 使用测试签名').waitFor({ timeout: 60_000 })
+    expect(await logLine('构建警告: 示例').getAttribute('style')).toContain('rgb(230, 162, 60)')
+    expect(await logLine('进度 75%').count()).toBe(1)
+    expect(await toast('打包完成').count()).toBe(0)
+    writeFileSync(hold, '')
+    await toast('打包完成: ').waitFor({ timeout: 30_000 })
+    const apk = join(work, 'demo-app', 'apk-out', 'com.tavrin.demo.apk')
+    expect(existsSync(apk)).toBe(true)
+    expect(await toast('打包完成: ').innerText()).toContain(apk)
+    const dir = join(work, 'demo-app')
+    expect(readFileSync(runs, 'utf8').trim().split('\n').map((l) => JSON.parse(l))).toEqual([
+      ['--help'],
+      ['build', '--project', dir, '--icon', icon, '--package', 'com.tavrin.demo', '--name', "演示 'app' $x", '--uid', '42', '--account', 'dev@example.com'],
+    ])
+    expect(readJson(join(dir, '.tavrin/build-config.json')).appName).toBe("演示 'app' $x")
+
+    writeFileSync(control, JSON.stringify({ apkLine: 'none' }))
+    await clickRow('demo-app', '打包')
+    await dialog('APK 打包').getByRole('button', { name: '开始打包' }).click()
+    await toast('打包失败: APK 打包完成，但未解析到产物路径').waitFor({ timeout: 60_000 })
+    await dialog('APK 打包').getByRole('button', { name: '取消' }).click()
+  })
+
+  it('keeps a project whose final install failed and says so', async () => {
+    registry.failing.add('tavrin-plugin-opencv')
+    try {
+      await createProject('half done')
+      await toast('项目已创建，但依赖安装失败').waitFor({ timeout: 60_000 })
+    } finally {
+      registry.failing.clear()
+    }
+    await row('half-done').waitFor()
+    expect(existsSync(join(work, 'half-done', 'node_modules/@tavrin/tavrin_sdk'))).toBe(true)
+  })
+})

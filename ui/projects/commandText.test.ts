@@ -1,0 +1,74 @@
+import { describe, expect, it } from 'vitest'
+import { ideLaunchText, ideTemplateProblem, npmCommands, packCommand, platformTemplate, quoteCliArg } from './commandText'
+
+describe('quoteCliArg', () => {
+  it.each([
+    ['plain', "'plain'"],
+    ['', "''"],
+    ["it's", "'it''s'"],
+    ['a\u2018b\u2019c\u201Ad\u201Be', "'a\u2018\u2018b\u2019\u2019c\u201A\u201Ad\u201B\u201Be'"],
+    ['$x `y` ; z', "'$x `y` ; z'"],
+    ["$&$'$`", "'$&$''$`'"],
+    ['line\nnext', "'line\nnext'"],
+    ['"double"', `'"double"'`],
+  ])('%j', (value, want) => {
+    expect(quoteCliArg(value)).toBe(want)
+  })
+})
+
+describe('npm and packer command texts', () => {
+  const reg = 'http://127.0.0.5:4873/tavrin/ts/-/packages/'
+  it.each([
+    [npmCommands.viewVersion('@tavrin/tavrin_sdk', reg), `npm view '@tavrin/tavrin_sdk' version '--registry=${reg}'`],
+    [npmCommands.viewVersions('@tavrin/tavrin_sdk', reg), `npm view '@tavrin/tavrin_sdk' versions --json '--registry=${reg}'`],
+    [npmCommands.installVersion('@tavrin/x', '1.0.0', reg), `npm install '@tavrin/x@1.0.0' '--registry=${reg}'`],
+    [npmCommands.installWithLink('@tavrin/tavrin_sdk', '@tavrin/tavlink'), "npm install '@tavrin/tavrin_sdk@latest' '@tavrin/tavlink'"],
+    [npmCommands.uninstall("@tavrin/it's"), "npm uninstall '@tavrin/it''s'"],
+    [npmCommands.installGlobalForced('@tavrin/p', reg), `npm install -g '@tavrin/p@latest' '--registry=${reg}' --force`],
+    [
+      packCommand("/home/u/it's", { iconPath: '/i.png', packageName: 'com.x', appName: "我的'$应用", uid: '1', account: 'a@b' }),
+      "apk-packer 'build' '--project' '/home/u/it''s' '--icon' '/i.png' '--package' 'com.x' '--name' '我的''$应用' '--uid' '1' '--account' 'a@b'",
+    ],
+  ])('%s', (text, want) => {
+    expect(text).toBe(want)
+  })
+})
+
+describe('IDE launch text', () => {
+  const evil = "/home/u/a$';calc;'"
+  it.each([
+    // template, path, windows, text
+    ['code "{path}"', '/home/u/my proj', false, "Start-Process code '/home/u/my proj'"],
+    ['code "{path}"', 'C:/Users/u/p', true, "Start-Process code 'C:\\Users\\u\\p'"],
+    ['code "{path}"', '/a/b', false, "Start-Process code '/a/b'"],
+    ["code '{path}'", "/it's", false, "Start-Process code '/it''s'"],
+    ['code {path}', '/p q', false, "Start-Process code '/p q'"],
+    ['code "{path}"', evil, false, "Start-Process code '/home/u/a$'';calc;'''"],
+    ['code "{path}"', '/a$&b$`c', false, "Start-Process code '/a$&b$`c'"],
+    ['code "{path}"', '/x\u2019y', false, "Start-Process code '/x\u2019\u2019y'"],
+    ['code "{path}"', '/a\nb', false, "Start-Process code '/a\nb'"],
+    ["code '--folder={path}'", "/it's", false, "Start-Process code '--folder=/it''s'"],
+    ['code "--folder={path}"', "/it's $x", false, "Start-Process code '--folder=/it''s $x'"],
+    ['code --folder={path}', '/p', false, "Start-Process code '--folder=/p'"],
+    ['cursor -n "{path}" "--flag"', '/p', false, 'Start-Process cursor -n \'/p\' "--flag"'],
+    ['code "{path}" "{path}"', '/p', false, "Start-Process code '/p' '/p'"],
+  ])('%s with %j (windows %s)', (template, path, windows, want) => {
+    expect(ideTemplateProblem(template)).toBeNull()
+    expect(ideLaunchText(template, path, windows)).toBe(want)
+  })
+
+  it.each(['code "$HOME/{path}"', 'code "`{path}"', `code "it's {path}"`, 'code $x{path}', 'code "{path}', "code '{path}"])(
+    'refuses %s when added and when opened',
+    (template) => {
+      expect(ideTemplateProblem(template)).toMatch(/命令模板/)
+      expect(() => ideLaunchText(template, '/p', false)).toThrow(/命令模板/)
+    },
+  )
+
+  it('opens the file manager with xdg-open off Windows', () => {
+    const explorer = { id: 'explorer', command: 'explorer "{path}"' }
+    expect(platformTemplate(explorer, false)).toBe('xdg-open "{path}"')
+    expect(platformTemplate(explorer, true)).toBe('explorer "{path}"')
+    expect(platformTemplate({ id: 'ide_1', command: 'explorer "{path}"' }, false)).toBe('explorer "{path}"')
+  })
+})
