@@ -78,4 +78,44 @@ for (const road of ['ipc', 'message', 'asset']) {
   console.log(`${road}-p99-ms: ${f(report[road].p99)}`)
   console.log(`${road}-mean-ms: ${f(report[road].mean)}`)
 }
+
+// Secondary: what one command costs through the loopback test front (the
+// end-to-end suites' road), from Chromium and from a Node client.
+const front = await frontRoundTrips()
+console.log(`front-chromium-mean-ms: ${f(front.chromium)}`)
+console.log(`front-node-mean-ms: ${f(front.node)}`)
 console.log(`ratio: ${(report.ipc.p50 / report.asset.p50).toFixed(2)}`)
+
+async function frontRoundTrips() {
+  const { chromium } = await import('playwright-core')
+  const frontChild = spawn(join(process.env.TAVRIN_BUILD, 'host', 'tavrin-testfront'), [], {
+    env: { ...process.env, XDG_CONFIG_HOME: dir },
+    stdio: ['ignore', 'pipe', 'inherit'],
+  })
+  const first = await new Promise((resolve) => createInterface({ input: frontChild.stdout }).once('line', resolve))
+  const { url, key } = JSON.parse(first)
+  const headers = { 'Tavrin-Front-Key': key }
+  const scripts = await (await fetch(`${url}/__scripts`, { headers })).json()
+  const browser = await chromium.launch({ executablePath: process.env.TAVRIN_CHROMIUM ?? '/usr/bin/chromium', headless: true,
+    args: ['--no-sandbox', '--disable-gpu'] })
+  try {
+    const page = await (await browser.newContext({ extraHTTPHeaders: headers })).newPage()
+    for (const s of scripts.init) await page.addInitScript({ content: s })
+    await page.goto(url + '/', { waitUntil: 'domcontentloaded' })
+    const inChromium = await page.evaluate(async (n) => {
+      const b = window.__TAVRIN_BRIDGE__
+      for (let i = 0; i < 20; i++) await b.invoke('plugin:app|version')
+      const t = performance.now()
+      for (let i = 0; i < n; i++) await b.invoke('plugin:app|version')
+      return (performance.now() - t) / n
+    }, 200)
+    const invokeKey = JSON.parse(scripts.sender.slice(scripts.sender.lastIndexOf('({') + 1, scripts.sender.lastIndexOf('})') + 1)).key
+    const ipc = { ...headers, 'Content-Type': 'application/json', 'Tavrin-Invoke-Key': invokeKey, Origin: url, 'Tavrin-Callback': '1', 'Tavrin-Error': '2' }
+    const t = performance.now()
+    for (let i = 0; i < 200; i++) await (await fetch(`${url}/__ipc/plugin%3Aapp%7Cversion`, { method: 'POST', headers: ipc, body: '{}' })).text()
+    return { chromium: inChromium, node: (performance.now() - t) / 200 }
+  } finally {
+    await browser.close()
+    frontChild.kill('SIGTERM')
+  }
+}

@@ -38,11 +38,10 @@ class Pages {
   std::shared_ptr<PageLink> link(const std::string& label) {
     auto& slot = links_[label];
     if (!slot)
-      slot = std::make_shared<PageLink>([&loop = loop_, &windows = windows_, label](std::string script) {
-        loop.post([&windows, label, script = std::move(script)]() mutable {
-          if (WebView* view = windows.findWebView(label)) view->evaluate(std::move(script));
-        });
-      });
+      slot = std::make_shared<PageLink>([&loop = loop_](std::function<void()> task) { loop.post(std::move(task)); },
+                                        [&windows = windows_, label](std::string script) {
+                                          if (WebView* view = windows.findWebView(label)) view->evaluate(std::move(script));
+                                        });
     return slot;
   }
   // A new page forgets what the old one had still to fetch.

@@ -218,6 +218,8 @@ struct FrontServer::Impl {
   void session(tcp::socket socket) {
     boost::beast::flat_buffer buffer;
     boost::system::error_code ec;
+    // Answers are small: send each at once rather than wait for the peer's ACK.
+    socket.set_option(tcp::no_delay(true), ec);
     for (;;) {
       http::request_parser<http::vector_body<std::uint8_t>> parser;
       parser.body_limit(512u * 1024 * 1024);

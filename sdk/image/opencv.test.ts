@@ -75,6 +75,16 @@ describe('waitForOpenCv', () => {
     expect(log).toHaveBeenCalledTimes(1)
   })
 
+  it('a module that arrives after the limit is still kept, for synchronous readers', async () => {
+    const { waitForOpenCv, openCvModule } = await fresh()
+    const module = fakeModule()
+    const global = { cv: new Promise((resolve) => setTimeout(() => resolve(module), 40)) as unknown }
+    await expect(waitForOpenCv({ global, log: () => {}, timeoutMs: 10 })).rejects.toThrow('OpenCV.js 加载超时（30秒）')
+    await delay(60)
+    expect(global.cv).toBe(module)
+    expect(openCvModule(global)).toBe(module)
+  })
+
   it.each<[string, () => unknown, string]>([
     ['a rejected Promise (the build aborted)', () => Promise.reject(new Error('Aborted(CompileError: wasm validation error)')), 'OpenCV.js 加载失败：Aborted(CompileError: wasm validation error)'],
     ['a rejection that is a bare text', () => Promise.reject('out of memory'), 'OpenCV.js 加载失败：out of memory'],

@@ -74,11 +74,10 @@ function startWait(global: { cv?: unknown }, options: OpenCvWaitOptions): Promis
     )
     const accept = (value: unknown) => {
       if (!isModule(value)) return finish(() => reject(new Error('OpenCV.js 已加载，但没有矩阵类型 cv.Mat')))
-      finish(() => {
-        module = value
-        global.cv = value
-        resolve(value)
-      })
+      // Kept even when it comes after the limit, so synchronous readers find it.
+      module = value
+      global.cv = value
+      finish(() => resolve(value))
     }
     const look = () => {
       if (settled) return

@@ -238,6 +238,22 @@ describe('image tool page', () => {
     await page.locator('.zoom-switch').click()
   })
 
+  it('a crop drag ends at the left release while the right button is still held', async () => {
+    await button('剪裁').click()
+    const a = await clientPoint(10, 10)
+    const b = await clientPoint(60, 40)
+    await page.mouse.move(a.cx, a.cy)
+    await page.mouse.down()
+    await page.mouse.move(b.cx, b.cy, { steps: 3 })
+    // With the right button down, the left release reaches the page as a pointer move.
+    await page.mouse.down({ button: 'right' })
+    await page.mouse.up()
+    const w = b.mapped.x - a.mapped.x
+    await until(async () => (await canvasState()).width === w, 'the crop at the left release')
+    await page.mouse.up({ button: 'right' })
+    expect(await codeText()).toContain(`await android.openCv.drawImg(${a.mapped.x}, ${a.mapped.y}, ${w}, ${b.mapped.y - a.mapped.y})\n`)
+  })
+
   it('keeps the picture, chain, snippet and colours across a route change; the fields start again', async () => {
     const before = { chain: await chain(), code: await codeText(), size: await canvasState() }
     await page.locator('.el-tab-pane:visible .sim-field input').fill('77')

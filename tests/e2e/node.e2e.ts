@@ -80,7 +80,7 @@ beforeAll(async () => {
   await phone(B, {
     device_info: { screenWidth: 720, screenHeight: 1280 },
     screenshot: { picture: { width: 720, height: 1280, background: [240, 240, 240], blocks: [] } },
-    node_tree: { generate: { shape: 'wide', nodes: 300, branching: 4, screenWidth: 720, screenHeight: 1280 } },
+    node_tree: { generate: { shape: 'wide', nodes: 300, branching: 4, screenWidth: 720, screenHeight: 1280, nullEvery: 0 } },
   })
   const app = await openAppPage(browser, front, { path: '/' })
   page = app.page
@@ -162,6 +162,9 @@ describe('the node page', () => {
   it('keeps tree and picture of one phone when the device changes during a slow fetch', async () => {
     await sims[0].command({ cmd: 'nodes', delayMs: 1500 })
     await chooseDevice('手机A')
+    // The row 0-0 of A's tree is highlighted; B's tree has a row 0-0 too.
+    await page.locator('.el-tree-node', { hasText: '[设置]' }).click()
+    await page.locator('.el-tree-node.is-current[data-key="0-0"]').waitFor()
     await page.getByRole('button', { name: '截图' }).click()
     await logged('正在获取节点树...')
     await chooseDevice('手机B')
@@ -171,6 +174,7 @@ describe('the node page', () => {
     // A's late tree arrives and is dropped.
     await logged('本次结果未采用')
     expect(await page.locator('.el-tree-node').first().textContent()).toContain('第1项')
+    await page.locator('.el-tree-node[data-key="0-0"]').waitFor()
     expect(await page.locator('.el-tree-node.is-current').count()).toBe(0)
     await sims[0].command({ cmd: 'nodes', delayMs: 0 })
   })

@@ -44,11 +44,16 @@ const inspect = (sdkPath: string | null) => `
       mat.delete()
       const sdkPath = ${JSON.stringify(sdkPath)}
       if (sdkPath) {
-        const sdk = await import(sdkPath)
-        const image = new sdk.TavImageInfoJs(canvas, null)
-        const m = image._getCvMat()
-        out.sdkMat = [m.rows, m.cols, image._getCvMat() === m]
-        image.releaseResource()
+        try {
+          // A page script has no base of its own: name the chunk by its whole address.
+          const sdk = await import(new URL(sdkPath, location.href).href)
+          const image = new sdk.TavImageInfoJs(canvas, null)
+          const m = image._getCvMat()
+          out.sdkMat = [m.rows, m.cols, image._getCvMat() === m]
+          image.releaseResource()
+        } catch (e) {
+          out.sdkError = String(e && e.message ? e.message : e)
+        }
       }
     }
     const timedOut = [...document.querySelectorAll('.log-entry')].some((e) => e.textContent.includes('加载超时'))
@@ -66,9 +71,11 @@ describe('OpenCV in the real window', () => {
     expect((await probe.exit).code).toBe(0)
   })
 
-  it.skipIf(!sdkChunk)('the SDK chunk, loaded in the window, reads its picture with _getCvMat', async () => {
+  it('the SDK chunk, loaded in the window, reads its picture with _getCvMat', async () => {
+    expect(sdkChunk, 'the UI build has no SDK chunk').toBeDefined()
     probe = startProbe(inspect(`/assets/${sdkChunk}`))
     const { data } = (await probe.next('report', 60_000)) as unknown as { data: Record<string, unknown> }
+    expect(data.sdkError).toBeUndefined()
     expect(data).toMatchObject({ ready: true, sdkMat: [2, 5, true] })
     probe.process.kill('SIGTERM')
     expect((await probe.exit).code).toBe(0)

@@ -51,13 +51,14 @@ async function inPage<T>(body: string, arg?: unknown): Promise<T> {
 describe('host services through the loopback front', () => {
   it('creates a table, inserts and selects', async () => {
     const result = await inPage<unknown[]>(`
+      // Table devices belongs to the device manager of the page itself.
       const db = await b.invoke('plugin:sql|load', { db: 'sqlite:tavrin.db' })
       const run = (query, values = []) => b.invoke('plugin:sql|execute', { db, query, values })
       const out = []
-      out.push(await run('CREATE TABLE IF NOT EXISTS devices (ip TEXT PRIMARY KEY, port INTEGER, label TEXT, online BOOLEAN)'))
-      out.push(await run('INSERT INTO devices VALUES (?, ?, ?, ?)', ['127.0.0.7', 19010, '测试机', 1]))
-      out.push(await run('UPDATE devices SET port = 1 WHERE ip = ?', ['nobody']))
-      out.push(await b.invoke('plugin:sql|select', { db, query: 'SELECT * FROM devices', values: [] }))
+      out.push(await run('CREATE TABLE IF NOT EXISTS sample_devices (ip TEXT PRIMARY KEY, port INTEGER, label TEXT, online BOOLEAN)'))
+      out.push(await run('INSERT INTO sample_devices VALUES (?, ?, ?, ?)', ['127.0.0.7', 19010, '测试机', 1]))
+      out.push(await run('UPDATE sample_devices SET port = 1 WHERE ip = ?', ['nobody']))
+      out.push(await b.invoke('plugin:sql|select', { db, query: 'SELECT * FROM sample_devices', values: [] }))
       out.push(await b.invoke('plugin:sql|select', { db: 'sqlite:none.db', query: 'SELECT 1', values: [] }).catch(String))
       return out`)
     expect(result).toEqual([

@@ -21,9 +21,11 @@ describe('fs commands with named arguments', () => {
       '你\ufffd\n',
     ],
     ['mkdir recursive', () => mkdir('/p/a/b', { recursive: true }), 'plugin:fs|mkdir', { path: '/p/a/b', options: { recursive: true } }, null, undefined],
-    ['mkdir', () => mkdir('/p/a'), 'plugin:fs|mkdir', { path: '/p/a' }, null, undefined],
+    ['mkdir: recursive unless told otherwise', () => mkdir('/p/a'), 'plugin:fs|mkdir', { path: '/p/a', options: { recursive: true } }, null, undefined],
+    ['mkdir one level', () => mkdir('/p/a', { recursive: false }), 'plugin:fs|mkdir', { path: '/p/a', options: { recursive: false } }, null, undefined],
     ['exists', () => exists('/p/none'), 'plugin:fs|exists', { path: '/p/none' }, false, false],
     ['remove recursive', () => remove('/p/a', { recursive: true }), 'plugin:fs|remove', { path: '/p/a', options: { recursive: true } }, null, undefined],
+    ['remove: recursive unless told otherwise', () => remove('/p/a'), 'plugin:fs|remove', { path: '/p/a', options: { recursive: true } }, null, undefined],
     ['readDir', () => readDir('/p'), 'plugin:fs|read_dir', { path: '/p' }, [entry], [entry]],
     ['copyFile', () => copyFile('/p/a', '/q/b'), 'plugin:fs|copy_file', { fromPath: '/p/a', toPath: '/q/b' }, null, undefined],
   ])('%s', async (_name, call, cmd, args, answer, want) => {

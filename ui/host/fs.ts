@@ -57,7 +57,8 @@ export function writeTextFile(path: FsPath, text: string, options: WriteFileOpti
   return writeBytes('plugin:fs|write_text_file', path, new TextEncoder().encode(text), options)
 }
 
-export function mkdir(path: FsPath, options?: { recursive?: boolean }): Promise<void> {
+/** Creates the folder with any missing parents; an existing folder is fine (unless `recursive: false`). */
+export function mkdir(path: FsPath, options: { recursive?: boolean } = { recursive: true }): Promise<void> {
   return invoke('plugin:fs|mkdir', pathArgs(path, options))
 }
 
@@ -65,8 +66,8 @@ export function exists(path: FsPath): Promise<boolean> {
   return invoke<boolean>('plugin:fs|exists', pathArgs(path))
 }
 
-/** Removes a file, or with `recursive` a folder and everything in it; a missing path fails. */
-export function remove(path: FsPath, options?: { recursive?: boolean }): Promise<void> {
+/** Removes a file, or a folder and everything in it (unless `recursive: false`); a missing path fails. */
+export function remove(path: FsPath, options: { recursive?: boolean } = { recursive: true }): Promise<void> {
   return invoke('plugin:fs|remove', pathArgs(path, options))
 }
 

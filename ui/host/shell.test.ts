@@ -52,11 +52,12 @@ describe('shell commands', () => {
     ])
   })
 
-  it('a refused spawn rejects with the host text', async () => {
-    new FakeBridge().install().answer('plugin:shell|spawn', () => {
+  it('a refused spawn rejects with the host text and drops its channel', async () => {
+    const bridge = new FakeBridge().install().answer('plugin:shell|spawn', () => {
       throw 'program not allowed on the configured shell scope: sh'
     })
     await expect(ShellCommand.create('sh').spawn()).rejects.toBe('program not allowed on the configured shell scope: sh')
+    expect([...bridge.callbacks.keys()]).toEqual([])
   })
 })
 
@@ -88,6 +89,17 @@ describe('spawn events', () => {
       ['error', 'invalid utf-8 sequence of 1 bytes from index 0'],
       ['stdout', 'b'],
       ['close', { code: 0, signal: null }],
+    ])
+  })
+
+  it('the host end keeps numbering its messages however often a test looks it up', async () => {
+    const { bridge, seen } = await spawned()
+    bridge.channelOf('plugin:shell|spawn').send({ event: 'Stdout', payload: 'a\n' })
+    bridge.channelOf('plugin:shell|spawn').send({ event: 'Stdout', payload: 'b\n' })
+    bridge.channelOf('plugin:shell|spawn').end()
+    expect(seen).toEqual([
+      ['stdout', 'a\n'],
+      ['stdout', 'b\n'],
     ])
   })
 

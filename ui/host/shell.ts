@@ -1,4 +1,4 @@
-import { createChannel, invoke } from './bridge'
+import { createChannel, hostBridge, invoke } from './bridge'
 import { Emitter } from './emitter'
 
 export interface SpawnOptions {
@@ -79,13 +79,19 @@ export class ShellCommand<O extends IOPayload = string> extends Emitter<{
   /** Starts the program; its output arrives as "data" events of `stdout` and `stderr`, then "close". */
   async spawn(): Promise<ShellChild> {
     const onEvent = createChannel<CommandEvent<O>>((message) => this.deliver(message))
-    const pid = await invoke<number>('plugin:shell|spawn', {
-      program: this.program,
-      args: this.args,
-      options: this.options,
-      onEvent,
-    })
-    return new ShellChild(pid)
+    try {
+      const pid = await invoke<number>('plugin:shell|spawn', {
+        program: this.program,
+        args: this.args,
+        options: this.options,
+        onEvent,
+      })
+      return new ShellChild(pid)
+    } catch (e) {
+      // Nothing will ever come through the channel of a program that did not start.
+      hostBridge().unregisterCallback(onEvent.id)
+      throw e
+    }
   }
 
   private deliver(message: CommandEvent<O>): void {

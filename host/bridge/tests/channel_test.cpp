@@ -193,3 +193,68 @@ TEST(ChannelStore, ClearDropsWhatThePageDidNotFetch) {
 
 }  // namespace
 }  // namespace tavrin
+
+namespace tavrin {
+namespace {
+
+// A page whose loop runs posted tasks only when the test says so.
+struct BatchingPage {
+  std::vector<std::function<void()>> tasks;
+  std::vector<std::string> evaluations;
+  std::shared_ptr<PageLink> link = std::make_shared<PageLink>(
+      [this](std::function<void()> t) { tasks.push_back(std::move(t)); },
+      [this](std::string js) { evaluations.push_back(std::move(js)); });
+  void runTasks() {
+    auto now = std::move(tasks);
+    tasks.clear();
+    for (auto& t : now) t();
+  }
+};
+
+TEST(PageLink, TheFirstScriptGoesAtOnceTheOnesMeanwhileTogether) {
+  BatchingPage page;
+  page.link->evaluate("a()");
+  ASSERT_EQ(page.tasks.size(), 1u);  // posted at once, not waiting for more
+  page.link->evaluate("b()");
+  page.link->evaluate("c()");
+  EXPECT_EQ(page.tasks.size(), 1u);
+  page.runTasks();
+  ASSERT_EQ(page.evaluations.size(), 1u);
+  EXPECT_EQ(page.evaluations[0],
+            "try{a()\n}catch(e){console.error(e)}\ntry{b()\n}catch(e){console.error(e)}\n"
+            "try{c()\n}catch(e){console.error(e)}\n");
+  EXPECT_TRUE(page.tasks.empty());
+
+  page.link->evaluate("d()");  // alone: as it is
+  page.runTasks();
+  EXPECT_EQ(page.evaluations.back(), "d()");
+
+  // A batch stays under its size; the rest follows in the next task, in order.
+  const std::string big(PageLink::kBatchBytes / 2 + 1, 'x');
+  for (int i = 0; i < 3; ++i) page.link->evaluate(big);
+  page.runTasks();
+  page.runTasks();
+  page.runTasks();
+  ASSERT_EQ(page.evaluations.size(), 5u);
+  EXPECT_EQ(page.evaluations[2], big);
+  EXPECT_EQ(page.evaluations[4], big);
+  EXPECT_TRUE(page.tasks.empty());
+}
+
+TEST(PageLink, ChannelMessagesOfOneBatchKeepTheirOrder) {
+  BatchingPage page;
+  {
+    ChannelSender sender(7, page.link);
+    for (int i = 0; i < 3; ++i) sender.send(Json{{"n", i}});
+  }
+  page.runTasks();
+  ASSERT_EQ(page.evaluations.size(), 1u);
+  const std::string& js = page.evaluations[0];
+  const auto first = js.find("index:0}"), second = js.find("index:1}"), third = js.find("index:2}"),
+             end = js.find("{end:true,index:3}");
+  ASSERT_NE(end, std::string::npos) << js;
+  EXPECT_TRUE(first < second && second < third && third < end) << js;
+}
+
+}  // namespace
+}  // namespace tavrin

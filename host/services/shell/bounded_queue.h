@@ -18,7 +18,18 @@ class BoundedQueue {
     std::unique_lock lock(mutex_);
     notFull_.wait(lock, [this] { return items_.size() < capacity_; });
     items_.push_back(std::move(item));
-    notEmpty_.notify_one();
+    if (items_.size() == 1) notEmpty_.notify_one();  // the one consumer waits only on an empty queue
+  }
+
+  // Everything waiting (at least one item): the consumer takes a run at once
+  // instead of waking once per item.
+  std::deque<T> popAll() {
+    std::unique_lock lock(mutex_);
+    notEmpty_.wait(lock, [this] { return !items_.empty(); });
+    std::deque<T> out;
+    out.swap(items_);
+    notFull_.notify_all();
+    return out;
   }
 
   T pop() {

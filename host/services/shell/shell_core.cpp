@@ -99,11 +99,12 @@ class SpawnRelay : public ChildObserver, public std::enable_shared_from_this<Spa
 
   void forward() {
     for (;;) {
-      Item item = queue_.pop();
-      const bool last = item.kind == Item::Kind::Terminated || item.kind == Item::Kind::End;
-      if (last) onTerminated_();
-      if (item.kind != Item::Kind::End) deliver(convert(item));
-      if (last) return;
+      for (Item& item : queue_.popAll()) {
+        const bool last = item.kind == Item::Kind::Terminated || item.kind == Item::Kind::End;
+        if (last) onTerminated_();
+        if (item.kind != Item::Kind::End) deliver(convert(item));
+        if (last) return;
+      }
     }
   }
 

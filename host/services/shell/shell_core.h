@@ -36,7 +36,7 @@ using ProgramLocator = std::function<std::string(const std::string& cmd)>;
 struct ShellCoreOptions {
   std::chrono::milliseconds drainGrace{200};
   std::chrono::milliseconds retryDelay{15};
-  std::size_t queueCapacity = 64;
+  std::size_t queueCapacity = 1024;
 };
 
 // The launch that a page's {program, args, options} asks for.

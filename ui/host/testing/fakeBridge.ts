@@ -42,6 +42,8 @@ export class FakeBridge implements HostBridge {
   metadata = { currentWindow: { label: 'main' }, currentWebview: { label: 'main' } }
   EventChannel = channelClass(this)
   private nextId = 1
+  // One host end per channel, so its message numbers go on across look-ups.
+  private readonly senders = new Map<number, FakeChannelSender>()
 
   answer(cmd: string, answer: Answer): this {
     this.answers.set(cmd, answer)
@@ -81,7 +83,10 @@ export class FakeBridge implements HostBridge {
     const text = typeof ref === 'string' ? ref : (ref as EventChannel | undefined)?.toJSON?.()
     const match = /^__CHANNEL__:(\d+)$/.exec(text ?? '')
     if (!match) throw new Error(`not a channel: ${String(ref)}`)
-    return new FakeChannelSender(this, Number(match[1]))
+    const id = Number(match[1])
+    let sender = this.senders.get(id)
+    if (!sender) this.senders.set(id, (sender = new FakeChannelSender(this, id)))
+    return sender
   }
 
   /** The channel passed as `key` (default "onEvent") in the last command `cmd` sent. */

@@ -57,6 +57,17 @@ describe('ToolPage', () => {
     expect(logHeight()).toBe(want)
   })
 
+  it('only the main button drags, and its press selects no text', async () => {
+    const { wrapper, logHeight } = setup({ resizableLog: true })
+    const divider = wrapper.get('[role="separator"]')
+    await divider.trigger('pointerdown', { pointerId: 1, screenY: 500, button: 2 })
+    await divider.trigger('pointermove', { pointerId: 1, screenY: 400 })
+    expect(logHeight()).toBe('200px')
+    const press = new PointerEvent('pointerdown', { pointerId: 1, screenY: 500, button: 0, cancelable: true })
+    divider.element.dispatchEvent(press)
+    expect(press.defaultPrevented).toBe(true)
+  })
+
   it('moves after the release change nothing; a new press starts from the current height', async () => {
     const { wrapper, logHeight } = setup({ resizableLog: true })
     const divider = wrapper.get('[role="separator"]')

@@ -6,6 +6,9 @@ interface PointerLike {
   pointerId: number
   screenY: number
   currentTarget: EventTarget | null
+  /** The pressed button; only the main one (0) drags. */
+  button?: number
+  preventDefault?(): void
 }
 
 /**
@@ -16,6 +19,9 @@ export function useDividerDrag(height: () => number, setHeight: (px: number) => 
   let drag: { pointerId: number; startY: number; startHeight: number } | null = null
   return {
     start(event: PointerLike) {
+      if ((event.button ?? 0) !== 0) return
+      // No text selection follows the pointer while it drags.
+      event.preventDefault?.()
       drag = { pointerId: event.pointerId, startY: event.screenY, startHeight: height() }
       ;(event.currentTarget as Element | null)?.setPointerCapture?.(event.pointerId)
     },
