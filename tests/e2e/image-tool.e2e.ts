@@ -128,6 +128,19 @@ describe('image tool page', () => {
     expect(await page.locator('.alert-menu').isVisible()).toBe(false)
   })
 
+  it('the menu items use the right-click point, not where the held button moved to', async () => {
+    const a = await clientPoint(2, 3)
+    const b = await clientPoint(20, 15)
+    await page.mouse.move(a.cx, a.cy)
+    await page.mouse.down({ button: 'right' })
+    await page.mouse.move(b.cx, b.cy, { steps: 2 })
+    await page.mouse.up({ button: 'right' })
+    expect(await pointLine()).toContain(`坐标:(${b.mapped.x},${b.mapped.y})`)
+    await menu('复制坐标')
+    const copied = `${a.mapped.x}, ${a.mapped.y}`
+    await until(async () => (await page.evaluate(() => navigator.clipboard.readText())) === copied, 'the copied point')
+  })
+
   it('grey, threshold, back and forward keep the chain, the lines and the flags', async () => {
     await button('灰度').click()
     await until(async () => (await chain()) === '导入图片 → 灰度', 'grey')
