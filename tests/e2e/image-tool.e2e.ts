@@ -128,6 +128,19 @@ describe('image tool page', () => {
     expect(await page.locator('.alert-menu').isVisible()).toBe(false)
   })
 
+  it('the menu items use the right-click point, not where the held button moved to', async () => {
+    const a = await clientPoint(2, 3)
+    const b = await clientPoint(20, 15)
+    await page.mouse.move(a.cx, a.cy)
+    await page.mouse.down({ button: 'right' })
+    await page.mouse.move(b.cx, b.cy, { steps: 2 })
+    await page.mouse.up({ button: 'right' })
+    expect(await pointLine()).toContain(`坐标:(${b.mapped.x},${b.mapped.y})`)
+    await menu('复制坐标')
+    const copied = `${a.mapped.x}, ${a.mapped.y}`
+    await until(async () => (await page.evaluate(() => navigator.clipboard.readText())) === copied, 'the copied point')
+  })
+
   it('grey, threshold, back and forward keep the chain, the lines and the flags', async () => {
     await button('灰度').click()
     await until(async () => (await chain()) === '导入图片 → 灰度', 'grey')
@@ -236,6 +249,22 @@ describe('image tool page', () => {
       if (from[0] === 100) await page.locator('.zoom-switch').click()
     }
     await page.locator('.zoom-switch').click()
+  })
+
+  it('a crop drag ends at the left release while the right button is still held', async () => {
+    await button('剪裁').click()
+    const a = await clientPoint(10, 10)
+    const b = await clientPoint(60, 40)
+    await page.mouse.move(a.cx, a.cy)
+    await page.mouse.down()
+    await page.mouse.move(b.cx, b.cy, { steps: 3 })
+    // With the right button down, the left release reaches the page as a pointer move.
+    await page.mouse.down({ button: 'right' })
+    await page.mouse.up()
+    const w = b.mapped.x - a.mapped.x
+    await until(async () => (await canvasState()).width === w, 'the crop at the left release')
+    await page.mouse.up({ button: 'right' })
+    expect(await codeText()).toContain(`await android.openCv.drawImg(${a.mapped.x}, ${a.mapped.y}, ${w}, ${b.mapped.y - a.mapped.y})\n`)
   })
 
   it('keeps the picture, chain, snippet and colours across a route change; the fields start again', async () => {

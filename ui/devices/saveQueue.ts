@@ -15,19 +15,23 @@ export class SaveQueue {
 
   /** Resolves when a save that started after this call has finished. */
   request(): Promise<void> {
+    if (this.waiting) return this.waiting
     if (!this.running) return this.start()
-    this.waiting ??= this.running.then(() => {
+    const waiting = this.running.then(() => {
       this.waiting = null
       return this.start()
     })
-    return this.waiting
+    this.waiting = waiting
+    return waiting
   }
 
   private start(): Promise<void> {
     const run: Promise<void> = this.save()
       .catch(this.onError)
-      .finally(() => {
-        if (this.running === run) this.running = null
+      .then(() => {
+        // With a save waiting, the queue stays busy until it starts: a request in
+        // between joins it instead of starting a second save beside it.
+        if (this.running === run && !this.waiting) this.running = null
       })
     this.running = run
     return run

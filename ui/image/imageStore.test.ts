@@ -241,6 +241,19 @@ describe('edits', () => {
     expect(h.lines('error')[0]).toMatch(/^图像处理 灰度化失败: /)
     expect(h.store.getHistoryChain()).toBe('截图')
   })
+
+  it('an edit whose copy cannot be made leaves the main canvas showing the current step', async () => {
+    const h = makeHarness(cv, {
+      makeCanvas: () => {
+        throw new RangeError('Out of memory')
+      },
+    })
+    h.phone.screenshots.push(filledCanvas(2, 2, [255, 0, 0, 255]))
+    await h.store.getScreenshot()
+    await h.store.cvtColor()
+    expect(h.lines('error')).toEqual(['图像处理 灰度化失败: Out of memory'])
+    expect([h.store.getHistoryChain(), h.main.pixel(1, 1)]).toEqual(['截图', [255, 0, 0, 255]])
+  })
 })
 
 describe('crop', () => {

@@ -435,16 +435,20 @@ export class ImageStore<D extends ImageDevice = ImageDevice> {
     run: (canvas: PixelCanvas) => { desc: StepWord; code: string; done: [string, string] },
   ): Promise<void> {
     if (!this.pmCanvas || (needsPicture && !this.showImg)) return
+    let written = false
     try {
       await this.cvTools.init()
       const canvas = this.pmCanvas
       const { desc, code, done } = run(canvas)
+      written = true
       const shown = { canvas: copyCanvas(canvas, this.makeCanvas) }
       this.showImg = shown
       this.addHistory(shown, desc, code)
       this.updateUIState()
       this.log.info(done[0], done[1])
     } catch (err) {
+      // The canvas already shows the edit when keeping it failed: show the current step again.
+      if (written) this.drawCurrentImage()
       this.log.error(failTag, failWord + errorText(err))
     }
   }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { parseSimilarity, canvasPoint } from './pointer'
+import { parseSimilarity, canvasPoint, leftButtonChange } from './pointer'
 import {
   cropCode,
   delBackgroundCode,
@@ -87,5 +87,16 @@ describe('page input', () => {
     { at: [310, 5], rect: { left: 10, top: 10, width: 300, height: 600 }, size: [300, 600], want: { x: 300, y: -5 } },
   ])('pointer $at on $rect → $want', ({ at, rect, size, want }) => {
     expect(canvasPoint(at[0], at[1], rect, size[0], size[1])).toEqual(want)
+  })
+
+  // Pointer events report a press or release made while another button is held as a move.
+  it.each([
+    { type: 'pointermove', button: -1, buttons: 1, want: null }, // dragging with the left held
+    { type: 'pointermove', button: 0, buttons: 2, want: 'up' }, // left released, right still held
+    { type: 'pointermove', button: 0, buttons: 3, want: 'down' }, // left pressed while the right is held
+    { type: 'pointermove', button: 2, buttons: 3, want: null }, // the right pressed during a left drag
+    { type: 'pointerup', button: 0, buttons: 0, want: null }, // a plain release goes to the up handler
+  ])('$type button $button buttons $buttons → $want', ({ want, ...event }) => {
+    expect(leftButtonChange(event)).toBe(want)
   })
 })

@@ -67,9 +67,10 @@ describe('PowerShell runs', () => {
     ['a refused spawn', (b: FakeBridge) => b.answer('plugin:shell|spawn', () => { throw 'program not allowed' }), 'program not allowed'],
   ])('fails on %s with the host text', async (_name, arrange, message) => {
     const bridge = arrange(new FakeBridge().install())
-    const done = execPsWithProgress('npm run build', () => {})
+    // The expectation is attached at once: a refusal rejects before the next tick.
+    const failed = expect(execPsWithProgress('npm run build', () => {})).rejects.toThrow(message)
     await new Promise((r) => setTimeout(r, 0))
     if (message === 'boom') bridge.channelOf('plugin:shell|spawn').send({ event: 'Error', payload: 'boom' })
-    await expect(done).rejects.toThrow(message)
+    await failed
   })
 })
