@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest'
+import { reactive } from 'vue'
 import { activationCommand } from './advancedPermissions'
 import type { FakePhone, PhoneScript } from './testing/fakePhone'
 import { flush } from './testing/manualClock'
@@ -123,6 +124,7 @@ describe('grantAdvancedPermissions', () => {
     const record = h.manager.getDeviceList()[0]
     expect(record.onLine).toBe(true)
     expect(record.android).not.toBe(first)
+    expect(reactive({ android: record.android }).android).toBe(record.android)
     expect(h.manager.getCurrentDevice()).toBe(record)
     expect(grantLines().slice(-6)).toEqual([
       'info 无障碍 — 正在通过 am instrument 激活（App 将重启）...',
