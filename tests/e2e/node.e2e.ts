@@ -21,20 +21,23 @@ const sims: PhoneSim[] = []
 const A = '127.0.0.91'
 const B = '127.0.0.92'
 
+// A free port of its own: another run of this suite on the machine must not take the address.
 async function phone(address: string, parts: Record<string, Record<string, unknown>> = {}): Promise<PhoneSim> {
-  const sim = await PhoneSim.start({ address, port: 19010, behaviours: [['phone', phoneOptions(parts)]] })
+  const sim = await PhoneSim.start({ address, port: 0, behaviours: [['phone', phoneOptions(parts)]] })
   sims.push(sim)
   return sim
 }
 
-async function connect(ip: string, label: string) {
+async function connect(sim: PhoneSim, label: string) {
   await page.getByRole('button', { name: '连接设备' }).click()
   const dialog = page.locator('.el-dialog', { hasText: '已连接设备' })
   await dialog.getByPlaceholder('请输入设备名称').fill(label)
-  await dialog.getByPlaceholder('请输入 IP 地址').fill(ip)
+  await dialog.getByPlaceholder('请输入 IP 地址').fill(sim.address)
+  await dialog.locator('.el-input-number input').fill(String(sim.port))
   await dialog.getByRole('button', { name: '连接', exact: true }).click()
-  await page.locator('.el-message', { hasText: '连接成功' }).last().waitFor()
-  await page.keyboard.press('Escape')
+  // The dialog closes once this phone is connected; an earlier phone's toast may still show.
+  await dialog.waitFor({ state: 'hidden', timeout: 20_000 })
+  await page.locator('.el-tag', { hasText: `${label} (${sim.address})` }).waitFor({ state: 'attached' })
 }
 
 async function chooseDevice(label: string) {
@@ -76,8 +79,8 @@ async function tick(label: string) {
 beforeAll(async () => {
   front = await startTestFront({ configHome: mkdtempSync(join(tmpdir(), 'tavrin-node-')) })
   browser = await launchChromium()
-  await phone(A)
-  await phone(B, {
+  const a = await phone(A)
+  const b = await phone(B, {
     device_info: { screenWidth: 720, screenHeight: 1280 },
     screenshot: { picture: { width: 720, height: 1280, background: [240, 240, 240], blocks: [] } },
     node_tree: { generate: { shape: 'wide', nodes: 300, branching: 4, screenWidth: 720, screenHeight: 1280, nullEvery: 0 } },
@@ -86,8 +89,8 @@ beforeAll(async () => {
   page = app.page
   lines = app.console
   await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: front.url })
-  await connect(B, '手机B')
-  await connect(A, '手机A')
+  await connect(b, '手机B')
+  await connect(a, '手机A')
   await page.locator('.el-menu-item', { hasText: '节点' }).click()
   await page.getByText('节点树').waitFor()
 }, 60_000)
