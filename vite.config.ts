@@ -3,6 +3,8 @@ import { createRequire } from 'node:module'
 import { fileURLToPath } from 'node:url'
 import { defineConfig, type Plugin } from 'vite'
 import vue from '@vitejs/plugin-vue'
+import components from 'unplugin-vue-components/vite'
+import { ElementPlusResolver } from 'unplugin-vue-components/resolvers'
 import { sdkChunk } from './tools/vite/sdkChunk.ts'
 
 const require = createRequire(import.meta.url)
@@ -30,6 +32,9 @@ export default defineConfig({
   base: '/',
   plugins: [
     vue(),
+    // Element Plus components and directives are imported where templates use
+    // them; the library's whole style sheet is imported once in main.ts.
+    components({ dirs: [], dts: false, resolvers: [ElementPlusResolver({ importStyle: false })] }),
     opencvScript(),
     sdkChunk({
       sdkDir: here('./sdk'),

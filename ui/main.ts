@@ -1,5 +1,5 @@
 import { createApp } from 'vue'
-import ElementPlus from 'element-plus'
+import { provideGlobalConfig } from 'element-plus'
 import * as ElementPlusIcons from '@element-plus/icons-vue'
 import 'element-plus/dist/index.css'
 import './style.css'
@@ -21,7 +21,8 @@ pageGlobal.PAGE_LOADING = true
 
 const app = createApp(App)
 for (const [name, component] of Object.entries(ElementPlusIcons)) app.component(name, component)
-app.use(ElementPlus)
+// The widget library's defaults; its components are imported where templates use them.
+provideGlobalConfig({}, app, true)
 app.use(createAppRouter())
 provideServices(app, services)
 app.mount('#app')
