@@ -1,9 +1,8 @@
 import { createRouter, createWebHistory, type RouteRecordRaw, type RouterHistory } from 'vue-router'
-import Home from '@ui/devices/Home.vue'
 
 // The first page is in the main chunk; the tool pages load when first entered.
 export const routes: RouteRecordRaw[] = [
-  { path: '/', name: 'Home', component: Home, meta: { title: '设备连接' } },
+  { path: '/', name: 'Home', component: () => import('@ui/devices/Home.vue'), meta: { title: '设备连接' } },
   { path: '/image', name: 'ImageTool', component: () => import('@ui/image/ImageTool.vue'), meta: { title: '图色工具' } },
   { path: '/node', name: 'NodeTool', component: () => import('@ui/node/NodeTool.vue'), meta: { title: '节点工具' } },
   { path: '/project', name: 'ProjectTool', component: () => import('@ui/projects/ProjectTool.vue'), meta: { title: '项目管理' } },
