@@ -57,7 +57,18 @@ describe('IDE launch text', () => {
     expect(ideLaunchText(template, path, windows)).toBe(want)
   })
 
-  it.each(['code "$HOME/{path}"', 'code "`{path}"', `code "it's {path}"`, 'code $x{path}', 'code "{path}', "code '{path}"])(
+  it.each([
+    'code "$HOME/{path}"',
+    'code "`{path}"',
+    `code "it's {path}"`,
+    'code $x{path}',
+    'code "{path}',
+    "code '{path}",
+    // an escaped opening quote would leave the path bare
+    'code `"{path}"',
+    "code `'{path}'",
+    'code --folder=`"--x={path}"',
+  ])(
     'refuses %s when added and when opened',
     (template) => {
       expect(ideTemplateProblem(template)).toMatch(/命令模板/)

@@ -106,10 +106,23 @@ function fillPiece(piece: Piece, path: string): string {
   throw new Error(`命令模板中 {path} 所在的文本含有 $、反引号或引号，无法安全替换: ${piece.raw}`)
 }
 
+// A backtick right before the filled piece would escape its opening quote and leave the path bare.
+function fillTemplate(template: string, path: string): string {
+  const pieces = splitTemplate(template)
+  return pieces
+    .map((piece, i) => {
+      const before = pieces[i - 1]
+      if (piece.raw.includes(PLACEHOLDER) && before?.kind === 'bare' && before.raw.endsWith('`'))
+        throw new Error(`命令模板中 {path} 前面紧跟反引号，无法安全替换: ${before.raw}${piece.raw}`)
+      return fillPiece(piece, path)
+    })
+    .join('')
+}
+
 /** Why a launch template cannot be filled in safely, or null when it can. */
 export function ideTemplateProblem(template: string): string | null {
   try {
-    splitTemplate(template).forEach((p) => fillPiece(p, ''))
+    fillTemplate(template, '')
     return null
   } catch (e) {
     return (e as Error).message
@@ -123,10 +136,7 @@ export function ideTemplateProblem(template: string): string | null {
  */
 export function ideLaunchText(template: string, projectPath: string, windows: boolean): string {
   const path = windows ? projectPath.replace(/\//g, () => '\\') : projectPath
-  const filled = splitTemplate(template)
-    .map((p) => fillPiece(p, path))
-    .join('')
-  return `Start-Process ${filled}`
+  return `Start-Process ${fillTemplate(template, path)}`
 }
 
 /** The launch template of an IDE command on this platform: the file manager is xdg-open off Windows. */
