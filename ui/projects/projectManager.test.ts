@@ -29,6 +29,7 @@ describe('ProjectManager lists', () => {
   it('seeds the IDE commands once and lists them defaults first in byte order', async () => {
     const { pm, sql } = setup()
     await pm.init()
+    expect(sql.ideConfigs.map((r) => r.id)).toEqual(['vscode', 'idea', 'explorer'])
     expect(pm.ideConfigs.map((c) => [c.id, c.name, c.command, c.isDefault])).toEqual([
       ['idea', 'IDEA', 'idea "{path}"', true],
       ['vscode', 'VS Code', 'code "{path}"', true],
