@@ -48,7 +48,9 @@ async function chooseDevice(label: string) {
 const toast = (text: string) => page.locator('.el-message', { hasText: text }).last().waitFor()
 const codeText = () => page.locator('.code-text textarea').inputValue()
 const treeRows = () => page.locator('.el-tree-node').evaluateAll((nodes) => nodes.map((n) => (n.textContent ?? '').trim()))
-const logged = (text: string) => expect.poll(() => lines.some((l) => l.includes(text)), { timeout: 20_000 }).toBe(true)
+/** Waits for a console line with `text`, among the lines from index `since` on. */
+const logged = (text: string, since = 0) =>
+  expect.poll(() => lines.slice(since).some((l) => l.includes(text)), { timeout: 20_000 }).toBe(true)
 
 /** Clicks the shown picture at a point given in device pixels. */
 async function clickDevicePoint(x: number, y: number, screen: [number, number]) {
@@ -168,8 +170,10 @@ describe('the node page', () => {
     // The row 0-0 of A's tree is highlighted; B's tree has a row 0-0 too.
     await page.locator('.el-tree-node', { hasText: '[设置]' }).click()
     await page.locator('.el-tree-node.is-current[data-key="0-0"]').waitFor()
+    const before = lines.length
     await page.getByRole('button', { name: '截图' }).click()
-    await logged('正在获取节点树...')
+    // A's own fetch has started: switching earlier would send it to B.
+    await logged('正在获取节点树...', before)
     await chooseDevice('手机B')
     await page.getByRole('button', { name: '截图' }).click()
     await expect.poll(() => page.locator('.node-canvas').evaluate((c: HTMLCanvasElement) => c.width)).toBe(720)

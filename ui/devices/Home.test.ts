@@ -112,18 +112,26 @@ describe('Home', () => {
     expect(form.root.textContent).toContain('无障碍模式：端口 19010，需要手动开启无障碍权限')
   })
 
-  it('select toasts success only when the manager switched', async () => {
+  it.each([
+    ['选择 a listed device', '选择', false, [], ['select 127.0.0.2'], ['已切换设备']],
+    ['选择 a device gone behind the page\'s back', '选择', true, [], ['select 127.0.0.2'], ['切换失败：设备已不在列表中']],
+    ['重连 that works', '重连', false, [true], ['reconnect 127.0.0.3'], ['重连成功']],
+    ['重连 that fails', '重连', false, [false], ['reconnect 127.0.0.3'], ['重连失败']],
+  ])('%s: its toast follows the result', async (_n, button, gone, results, calls, shown) => {
     const manager = new StubManager()
     manager.add('127.0.0.1', 'A', true)
     manager.add('127.0.0.2', 'B', true)
+    manager.add('127.0.0.3', 'C', false)
     manager.current = '127.0.0.1'
+    manager.results = results
     mountHome(manager)
     await flushPromises()
-    // The device went away behind the page's back: the manager refuses.
-    manager.records.delete('127.0.0.2')
-    buttonIn(document, '选择').click()
+    // The manager no longer knows the device and refuses.
+    if (gone) manager.records.delete('127.0.0.2')
+    buttonIn(document, button).click()
     await flushPromises()
-    expect(toasts()).toEqual(['切换失败：设备已不在列表中'])
+    expect(manager.calls).toEqual(calls)
+    expect(toasts()).toEqual(shown)
   })
 
   it('delete asks first, with the label as text; cancelling removes nothing', async () => {

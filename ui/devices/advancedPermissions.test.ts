@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest'
+import { reactive } from 'vue'
 import { activationCommand } from './advancedPermissions'
 import type { FakePhone, PhoneScript } from './testing/fakePhone'
 import { flush } from './testing/manualClock'
@@ -123,6 +124,7 @@ describe('grantAdvancedPermissions', () => {
     const record = h.manager.getDeviceList()[0]
     expect(record.onLine).toBe(true)
     expect(record.android).not.toBe(first)
+    expect(reactive({ android: record.android }).android).toBe(record.android)
     expect(h.manager.getCurrentDevice()).toBe(record)
     expect(grantLines().slice(-6)).toEqual([
       'info 无障碍 — 正在通过 am instrument 激活（App 将重启）...',
@@ -191,7 +193,7 @@ describe('grantAdvancedPermissions', () => {
     ['reconnected', (h: Harness) => void h.manager.reconnectDevice(IP), 'reconnect'],
     ['left alone', () => {}, 'relink'],
   ])('a device %s during the wait: the relink changes only a record that still holds the first device', async (_n, act, holds) => {
-    const { h, first } = await advanced((h) => ({ granted: allOn(false), onShell: restartsOnInstrument(h) }))
+    const { h, first, grantLines } = await advanced((h) => ({ granted: allOn(false), onShell: restartsOnInstrument(h) }))
     await h.clock.advance(1_000)
     act(h)
     await h.clock.advance(1_000)
@@ -208,5 +210,12 @@ describe('grantAdvancedPermissions', () => {
     if (holds === 'relink') expect(record.android).not.toBe(first)
     if (holds === 'relink') expect(record.onLine).toBe(true)
     expect(relinkSockets.map((s) => s.closedBy)).toEqual(holds === 'relink' ? [null, null] : ['tool', 'tool'])
+    // Links closed here are not asked anything more: no failure of our own making is logged.
+    await h.clock.advance(3_000)
+    const relinked = grantLines().indexOf('info SDK 重新连接成功')
+    expect(grantLines().slice(relinked + 1)).toEqual([
+      ...(holds === 'relink' ? ['info 无障碍 — 授权成功'] : []),
+      'info 高级权限申请完成',
+    ])
   })
 })

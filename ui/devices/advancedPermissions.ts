@@ -65,8 +65,8 @@ export interface GrantHost {
   sleep(ms: number): Promise<void>
   /** New links on the same address and port, logged in; fails with "重连超时". */
   relink(ip: string, port: number): Promise<DeviceLinks>
-  /** Hands the relinked device to the record that still holds `original`, or closes it. */
-  adoptRelink(original: TavAndroid, ip: string, links: DeviceLinks): void
+  /** Hands the relinked device to the record that still holds `original` (true), or closes it (false). */
+  adoptRelink(original: TavAndroid, ip: string, links: DeviceLinks): boolean
 }
 
 async function readPackageName(android: TavAndroid): Promise<string> {
@@ -112,7 +112,7 @@ async function runStep(host: GrantHost, android: TavAndroid, step: PermissionSte
 
 async function ensureAccessibility(host: GrantHost, android: TavAndroid, ip: string, port: number): Promise<void> {
   const { logger } = host
-  let relinked: TavAndroid
+  let relinked: TavAndroid | null
   try {
     if (await android.auth.openAccessibilityService(false)) {
       logger.info(TAG, '无障碍 — 已开启')
@@ -127,12 +127,14 @@ async function ensureAccessibility(host: GrantHost, android: TavAndroid, ip: str
     logger.info(TAG, '重新连接 SDK...')
     const links = await host.relink(ip, port)
     logger.info(TAG, 'SDK 重新连接成功')
-    host.adoptRelink(android, ip, links)
-    relinked = links.android
+    relinked = host.adoptRelink(android, ip, links) ? links.android : null
   } catch (error) {
     logger.warn(TAG, `无障碍 — 处理失败: ${errorText(error)}`)
     return
   }
+  // The device was removed, disconnected or connected anew meanwhile: the relink's
+  // links are closed already, so there is nothing left to ask.
+  if (!relinked) return
   await host.sleep(RELINK_SETTLE_MS)
   try {
     const on = await relinked.auth.openAccessibilityService(false)

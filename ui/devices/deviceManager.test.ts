@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest'
+import { reactive } from 'vue'
 import * as sdk from '@sdk/index.ts'
 import type { PhoneScript } from './testing/fakePhone'
 import { FakeSql } from './testing/fakeSql'
@@ -220,6 +221,17 @@ describe('device states', () => {
     expect(h.lines('warn').at(-1)).toBe('设备 P2 已经是 advanced 模式')
     expect(await settled(h.clock, h.manager.changeDeviceMode('127.0.0.9', 'advanced'))).toBe(false)
     expect(h.lines('error').at(-1)).toBe('设备 127.0.0.9 不存在')
+  })
+
+  it('records and their device objects stay out of deep reactivity, as the page\'s table holds them', async () => {
+    const h = await startManager({ rows: [{ ip: '127.0.0.9', port: 19010, label: 'R', mode: 'accessibility' }] })
+    h.net.add(IP, 19010)
+    expect(await settled(h.clock, h.manager.connectToDevice(IP, 19010, 'x'))).toBe(true)
+    const rows = reactive(h.manager.getDeviceList())
+    h.manager.getDeviceList().forEach((record, i) => {
+      expect(rows[i]).toBe(record)
+      if (record.android) expect(reactive({ android: record.android }).android).toBe(record.android)
+    })
   })
 
   it('a second connection to a known address replaces it in place and leaves the current device', async () => {

@@ -269,7 +269,8 @@ export class CoreDeviceManager {
       },
       adoptRelink: (original, ip, links) => {
         const record = this.devices.get(ip)
-        if (record && record.android === original && !this.disconnected.has(original)) {
+        const adopted = !!record && record.android === original && !this.disconnected.has(original)
+        if (adopted) {
           record.android = markRaw(links.android)
           record.onLine = true
           this.watchCloses(ip, links)
@@ -279,6 +280,7 @@ export class CoreDeviceManager {
           closeDeviceLinks(links.android)
         }
         this.notifyChange()
+        return adopted
       },
     }
   }

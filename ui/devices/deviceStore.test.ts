@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { computed, effect, isReactive } from 'vue'
+import { computed, effect } from 'vue'
 import { StubManager } from './testing/stubManager'
 
 describe('DeviceStore', () => {
@@ -15,7 +15,6 @@ describe('DeviceStore', () => {
       currentOnline = store.getCurrentDevice().value?.onLine
     })
     expect(store.getDeviceList()[0]).toBe(a)
-    expect(isReactive(store.getDeviceList()[0])).toBe(false)
     expect(store.getCurrentDevice().value).toBeNull()
 
     manager.add('127.0.0.2', 'B', false)
