@@ -75,13 +75,21 @@ function splitTemplate(template: string): Piece[] {
       pieces.push({ kind: 'single', raw: template.slice(start, i), inner: template.slice(start + 1, i - 1) })
     } else if (DOUBLE.includes(c)) {
       i++
-      while (i < template.length && !DOUBLE.includes(template[i])) i++
+      // As PowerShell reads it: a backtick escapes the next character, and two quotes stand for one.
+      while (i < template.length) {
+        if (template[i] === '`') i += 2
+        else if (DOUBLE.includes(template[i])) {
+          if (i + 1 < template.length && DOUBLE.includes(template[i + 1])) i += 2
+          else break
+        } else i++
+      }
       if (i >= template.length) throw new Error(`命令模板中的双引号没有闭合: ${template}`)
       i++
       pieces.push({ kind: 'double', raw: template.slice(start, i), inner: template.slice(start + 1, i - 1) })
     } else {
+      // Outside quotes too, a backtick escapes the next character: an escaped quote opens nothing.
       while (i < template.length && !/\s/.test(template[i]) && !SINGLE.includes(template[i]) && !DOUBLE.includes(template[i]))
-        i++
+        i += template[i] === '`' ? 2 : 1
       pieces.push({ kind: 'bare', raw: template.slice(start, i), inner: template.slice(start, i) })
     }
   }
@@ -106,16 +114,9 @@ function fillPiece(piece: Piece, path: string): string {
   throw new Error(`命令模板中 {path} 所在的文本含有 $、反引号或引号，无法安全替换: ${piece.raw}`)
 }
 
-// A backtick right before the filled piece would escape its opening quote and leave the path bare.
 function fillTemplate(template: string, path: string): string {
-  const pieces = splitTemplate(template)
-  return pieces
-    .map((piece, i) => {
-      const before = pieces[i - 1]
-      if (piece.raw.includes(PLACEHOLDER) && before?.kind === 'bare' && before.raw.endsWith('`'))
-        throw new Error(`命令模板中 {path} 前面紧跟反引号，无法安全替换: ${before.raw}${piece.raw}`)
-      return fillPiece(piece, path)
-    })
+  return splitTemplate(template)
+    .map((piece) => fillPiece(piece, path))
     .join('')
 }
 
