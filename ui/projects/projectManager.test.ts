@@ -159,6 +159,11 @@ describe('ProjectManager versions', () => {
 
     shell.on(/npm install/, () => ({ code: 1, stderr: '', stdout: '' }))
     await expect(pm.installSDKVersion('/a', '1.0.0')).rejects.toThrow('安装 @tavrin/tavrin_sdk 失败')
+    for (const location of ['http://127.0.0.66/x.tgz', 'file:../x', 'user/repo', 'npm:left-pad@1'])
+      await expect(pm.installSDKVersion('/a', location), location).rejects.toThrow(`无效的 SDK 版本: ${location}`)
+    expect(shell.texts().filter((t) => t.includes('127.0.0.66') || t.includes('repo') || t.includes('file:'))).toEqual([])
+    shell.on(/npm install/, () => ({}))
+    expect(await pm.installSDKVersion('/a', '>=1.0.0')).toBe('>=1.0.0')
     await expect(pm.upgradeSDK('/gone')).rejects.toThrow('项目目录不存在: /gone')
     expect(shell.calls.every((c) => c.cwd !== '/gone')).toBe(true)
   })

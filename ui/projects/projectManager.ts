@@ -389,6 +389,8 @@ export class ProjectManager {
   }
 
   async installSDKVersion(folder: string, version: string): Promise<string> {
+    // A version from a package file may name a location ("http:", "file:", "user/repo") npm would fetch from.
+    if (/[:/\\]/.test(version)) throw new Error(`无效的 SDK 版本: ${version}`)
     await this.ensureProjectDir(folder)
     this.log.info(LOG_TAG, `正在安装 SDK v${version}...`)
     await this.installPackage(folder, sdkPackage, version)
