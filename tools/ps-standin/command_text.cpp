@@ -234,7 +234,7 @@ ParseResult parseCommandText(std::string_view text) {
   if (!splitTokens(text, tokens, error)) return refuse(error);
   if (tokens.empty()) return refuse("命令为空");
   const Token& head = tokens[0];
-  if (head.kind == Kind::Word && equalsIgnoreCase(head.text, "Start-Process")) return startProcess(tokens);
+  if (head.kind == Kind::Word && head.text == "Start-Process") return startProcess(tokens);
   for (const auto& form : allowedForms()) {
     if (!matches(tokens, form)) continue;
     ParseResult result;

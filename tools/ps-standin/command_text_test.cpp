@@ -80,7 +80,7 @@ TEST(CommandText, EveryAllowedFormArrivesAsSeparateArguments) {
       {"Start-Process xdg-open " + quote("/home/u/项目"), true, {"xdg-open", "/home/u/项目"}},
       {"Start-Process cursor --new-window " + quote("/p q") + " \"--profile=a b\"", true,
        {"cursor", "--new-window", "/p q", "--profile=a b"}},
-      {"start-process\t" + quote("/opt/my ide/bin") + "  " + quote(""), true, {"/opt/my ide/bin", ""}},
+      {"Start-Process\t" + quote("/opt/my ide/bin") + "  " + quote(""), true, {"/opt/my ide/bin", ""}},
       {"Start-Process code \xE2\x80\x98/x\xE2\x80\x99", true, {"code", "/x"}},
   };
   for (const auto& c : cases) {
@@ -141,6 +141,8 @@ TEST(CommandText, NearMissesAndEverythingElseAreRefused) {
       unquotedWord,
       missingLast,
       "Start-Process",
+      "start-process code " + quote("/p"),  // only the spelling the launch text uses
+      "START-PROCESS code " + quote("/p"),
       "Start-Process code \"$HOME\"",
       "Start-Process code \"a`b\"",
       "Start-Process code \"it's\"",

@@ -52,12 +52,29 @@ describe('IDE launch text', () => {
     ['code --folder={path}', '/p', false, "Start-Process code '--folder=/p'"],
     ['cursor -n "{path}" "--flag"', '/p', false, 'Start-Process cursor -n \'/p\' "--flag"'],
     ['code "{path}" "{path}"', '/p', false, "Start-Process code '/p' '/p'"],
+    // backtick escapes as PowerShell reads them: the path stays in a literal of its own
+    ['code `"x" {path} "`"', '/a$(calc)', false, "Start-Process code `\"x' /a$(calc) '`\""],
+    ['code ``"{path}"', '/p', false, "Start-Process code ``'/p'"],
   ])('%s with %j (windows %s)', (template, path, windows, want) => {
     expect(ideTemplateProblem(template)).toBeNull()
     expect(ideLaunchText(template, path, windows)).toBe(want)
   })
 
-  it.each(['code "$HOME/{path}"', 'code "`{path}"', `code "it's {path}"`, 'code $x{path}', 'code "{path}', "code '{path}"])(
+  it.each([
+    'code "$HOME/{path}"',
+    'code "`{path}"',
+    `code "it's {path}"`,
+    'code $x{path}',
+    'code "{path}',
+    "code '{path}",
+    // an escaped opening quote would leave the path bare
+    'code `"{path}"',
+    "code `'{path}'",
+    'code --folder=`"--x={path}"',
+    // the path would sit inside a double-quoted text PowerShell expands
+    'code "`" {path} `""',
+    'code "a""{path}"',
+  ])(
     'refuses %s when added and when opened',
     (template) => {
       expect(ideTemplateProblem(template)).toMatch(/命令模板/)

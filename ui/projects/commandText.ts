@@ -75,13 +75,21 @@ function splitTemplate(template: string): Piece[] {
       pieces.push({ kind: 'single', raw: template.slice(start, i), inner: template.slice(start + 1, i - 1) })
     } else if (DOUBLE.includes(c)) {
       i++
-      while (i < template.length && !DOUBLE.includes(template[i])) i++
+      // As PowerShell reads it: a backtick escapes the next character, and two quotes stand for one.
+      while (i < template.length) {
+        if (template[i] === '`') i += 2
+        else if (DOUBLE.includes(template[i])) {
+          if (i + 1 < template.length && DOUBLE.includes(template[i + 1])) i += 2
+          else break
+        } else i++
+      }
       if (i >= template.length) throw new Error(`命令模板中的双引号没有闭合: ${template}`)
       i++
       pieces.push({ kind: 'double', raw: template.slice(start, i), inner: template.slice(start + 1, i - 1) })
     } else {
+      // Outside quotes too, a backtick escapes the next character: an escaped quote opens nothing.
       while (i < template.length && !/\s/.test(template[i]) && !SINGLE.includes(template[i]) && !DOUBLE.includes(template[i]))
-        i++
+        i += template[i] === '`' ? 2 : 1
       pieces.push({ kind: 'bare', raw: template.slice(start, i), inner: template.slice(start, i) })
     }
   }
@@ -106,10 +114,16 @@ function fillPiece(piece: Piece, path: string): string {
   throw new Error(`命令模板中 {path} 所在的文本含有 $、反引号或引号，无法安全替换: ${piece.raw}`)
 }
 
+function fillTemplate(template: string, path: string): string {
+  return splitTemplate(template)
+    .map((piece) => fillPiece(piece, path))
+    .join('')
+}
+
 /** Why a launch template cannot be filled in safely, or null when it can. */
 export function ideTemplateProblem(template: string): string | null {
   try {
-    splitTemplate(template).forEach((p) => fillPiece(p, ''))
+    fillTemplate(template, '')
     return null
   } catch (e) {
     return (e as Error).message
@@ -123,10 +137,7 @@ export function ideTemplateProblem(template: string): string | null {
  */
 export function ideLaunchText(template: string, projectPath: string, windows: boolean): string {
   const path = windows ? projectPath.replace(/\//g, () => '\\') : projectPath
-  const filled = splitTemplate(template)
-    .map((p) => fillPiece(p, path))
-    .join('')
-  return `Start-Process ${filled}`
+  return `Start-Process ${fillTemplate(template, path)}`
 }
 
 /** The launch template of an IDE command on this platform: the file manager is xdg-open off Windows. */

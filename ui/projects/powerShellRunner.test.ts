@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from 'vitest'
+import { afterEach, describe, expect, it, vi } from 'vitest'
 import { FakeBridge } from '@ui/host/testing/fakeBridge'
 import { execPs, execPsWithProgress, splitOutputLines, type OutputStream } from './powerShellRunner'
 
@@ -43,8 +43,8 @@ describe('PowerShell runs', () => {
     await new Promise((r) => setTimeout(r, 0))
     const channel = bridge.channelOf('plugin:shell|spawn')
     channel.send({ event: 'Stdout', payload: 'x\r' })
-    await new Promise((r) => setTimeout(r, 0))
-    expect(lines).toEqual([['x', 'stdout']])
+    // Lines are passed on in a task of their own, soon after they arrive.
+    await vi.waitFor(() => expect(lines).toEqual([['x', 'stdout']]))
     channel.send(
       { event: 'Stdout', payload: '\ny\n' },
       { event: 'Stderr', payload: 'warn\n' },
@@ -60,6 +60,48 @@ describe('PowerShell runs', () => {
       ['done', 'stdout'],
       ['tail', 'stderr'],
     ])
+  })
+
+  it('passes a long burst on in order over several tasks, and resolves only after its last line', async () => {
+    const bridge = new FakeBridge().install().answer('plugin:shell|spawn', () => 7)
+    const seen: string[] = []
+    // A task ends with its microtasks: the flag tells the lines of one task from the next.
+    let slices = 0
+    let inTask = false
+    const done = execPsWithProgress('npm run build', (line) => {
+      if (!inTask) {
+        slices++
+        inTask = true
+        queueMicrotask(() => (inTask = false))
+      }
+      // Every line takes a millisecond, so the burst cannot fit in one slice.
+      const until = performance.now() + 1
+      while (performance.now() < until);
+      seen.push(line)
+    })
+    await new Promise((r) => setTimeout(r, 0))
+    const burst = Array.from({ length: 40 }, (_, i) => `l${i}`)
+    const channel = bridge.channelOf('plugin:shell|spawn')
+    channel.send({ event: 'Stdout', payload: burst.join('\n') + '\n' }, { event: 'Terminated', payload: { code: 0, signal: null } })
+    expect(seen).toEqual([])
+    const result = await done
+    expect(seen).toEqual(burst)
+    expect(result.code).toBe(0)
+    expect(slices).toBeGreaterThan(1)
+  })
+
+  it('an Error event before the end settles the run as failed after the lines before it', async () => {
+    const bridge = new FakeBridge().install().answer('plugin:shell|spawn', () => 7)
+    const { lines, onLine } = collect()
+    const done = execPsWithProgress('npm run build', onLine)
+    await new Promise((r) => setTimeout(r, 0))
+    bridge.channelOf('plugin:shell|spawn').send(
+      { event: 'Stdout', payload: 'a\n' },
+      { event: 'Error', payload: 'boom' },
+      { event: 'Terminated', payload: { code: 0, signal: null } },
+    )
+    await expect(done).rejects.toThrow('boom')
+    expect(lines).toEqual([['a', 'stdout']])
   })
 
   it.each([

@@ -38,25 +38,75 @@ export function splitOutputLines(buffer: string, stream: OutputStream, onLine: L
   return rest
 }
 
+// Lines are passed on in slices of at most this many milliseconds, each slice a task
+// of its own, so that a burst of output never holds the page for long.
+const SLICE_MS = 40
+
+/** Runs `action` in a task of its own, soon; `close` releases what it holds. */
+function taskQueue(action: () => void): { post(): void; close(): void } {
+  if (typeof MessageChannel !== 'function') return { post: () => void setTimeout(action, 0), close() {} }
+  const channel = new MessageChannel()
+  channel.port1.onmessage = action
+  return { post: () => channel.port2.postMessage(null), close: () => channel.port1.close() }
+}
+
 export function execPsWithProgress(commandText: string, onLine: LineCallback, options?: RunOptions): Promise<ShellResult> {
   const command = createPsCommand(commandText, options)
   const all = { stdout: '', stderr: '' }
   const pending = { stdout: '', stderr: '' }
+  // Lines not yet passed on, in arrival order; the program's end waits behind them.
+  const lines: Array<[string, OutputStream]> = []
+  let next = 0
+  let end: (() => void) | null = null
+  let posted = false
+  const queue = taskQueue(() => {
+    posted = false
+    drain()
+  })
+  const schedule = () => {
+    if (posted) return
+    posted = true
+    queue.post()
+  }
+  const drain = () => {
+    const until = performance.now() + SLICE_MS
+    while (next < lines.length) {
+      const [line, stream] = lines[next++]
+      onLine(line, stream)
+      if (next < lines.length && performance.now() >= until) return schedule()
+    }
+    lines.length = 0
+    next = 0
+    if (end) {
+      queue.close()
+      end()
+    }
+  }
+  const keep = (line: string, stream: OutputStream) => void lines.push([line, stream])
   const take = (stream: OutputStream) => (text: string) => {
     all[stream] += text
-    pending[stream] = splitOutputLines(pending[stream] + text, stream, onLine)
+    pending[stream] = splitOutputLines(pending[stream] + text, stream, keep)
+    if (lines.length > next) schedule()
   }
   return new Promise<ShellResult>((resolve, reject) => {
+    // The first of "error" and "close" settles the promise.
+    const finish = (action: () => void) => {
+      end ??= action
+      schedule()
+    }
     command.stdout.on('data', take('stdout'))
     command.stderr.on('data', take('stderr'))
-    command.on('error', (message: string) => reject(new Error(message)))
+    command.on('error', (message: string) => finish(() => reject(new Error(message))))
     command.on('close', ({ code }: { code: number | null }) => {
       for (const stream of ['stdout', 'stderr'] as const) {
         const rest = pending[stream].trim()
-        if (rest) onLine(rest, stream)
+        if (rest) keep(rest, stream)
       }
-      resolve({ stdout: all.stdout, stderr: all.stderr, code: code ?? 1 })
+      finish(() => resolve({ stdout: all.stdout, stderr: all.stderr, code: code ?? 1 }))
     })
-    command.spawn().catch(reject)
+    command.spawn().catch((e: unknown) => {
+      queue.close()
+      reject(e)
+    })
   })
 }

@@ -29,6 +29,7 @@ describe('ProjectManager lists', () => {
   it('seeds the IDE commands once and lists them defaults first in byte order', async () => {
     const { pm, sql } = setup()
     await pm.init()
+    expect(sql.ideConfigs.map((r) => r.id)).toEqual(['vscode', 'idea', 'explorer'])
     expect(pm.ideConfigs.map((c) => [c.id, c.name, c.command, c.isDefault])).toEqual([
       ['idea', 'IDEA', 'idea "{path}"', true],
       ['vscode', 'VS Code', 'code "{path}"', true],
@@ -158,6 +159,11 @@ describe('ProjectManager versions', () => {
 
     shell.on(/npm install/, () => ({ code: 1, stderr: '', stdout: '' }))
     await expect(pm.installSDKVersion('/a', '1.0.0')).rejects.toThrow('安装 @tavrin/tavrin_sdk 失败')
+    for (const location of ['http://127.0.0.66/x.tgz', 'file:../x', 'user/repo', 'npm:left-pad@1'])
+      await expect(pm.installSDKVersion('/a', location), location).rejects.toThrow(`无效的 SDK 版本: ${location}`)
+    expect(shell.texts().filter((t) => t.includes('127.0.0.66') || t.includes('repo') || t.includes('file:'))).toEqual([])
+    shell.on(/npm install/, () => ({}))
+    expect(await pm.installSDKVersion('/a', '>=1.0.0')).toBe('>=1.0.0')
     await expect(pm.upgradeSDK('/gone')).rejects.toThrow('项目目录不存在: /gone')
     expect(shell.calls.every((c) => c.cwd !== '/gone')).toBe(true)
   })
@@ -205,10 +211,21 @@ describe('ProjectManager APK build', () => {
   it.each([
     [{ stdout: 'APK: /x.APK' }, 'APK 打包完成，但未解析到产物路径: APK: /x.APK'],
     [{ code: 2, stderr: 'bad icon' }, 'APK 打包失败: bad icon'],
+    [{ code: 2 }, 'APK 打包失败: 退出码 2'],
   ])('fails the pack %j with %j, the settings already stored', async (out, message) => {
     const { pm, fs } = buildSetup(out)
     await expect(pm.buildProject('/p', fields)).rejects.toThrow(message)
     expect(fs.files.has('/p/.tavrin/build-config.json')).toBe(true)
+  })
+
+  it.each([
+    [/npm run build/, '前端编译失败: 退出码 1'],
+    [/npm install -g/, 'apk-packer 安装/升级失败: 退出码 1'],
+    [/apk-packer --help/, 'apk-packer 安装后校验失败: 退出码 1'],
+  ])('a silent failure of %s still says what failed: %j', async (stage, message) => {
+    const { pm, shell } = buildSetup({ stderr: 'APK: /out/app.apk\n' })
+    shell.on(stage, () => ({ code: 1 }))
+    await expect(pm.buildProject('/p', fields)).rejects.toThrow(new Error(message))
   })
 
   it('takes a stored field only when it is a text', async () => {

@@ -136,6 +136,9 @@ function failureOutput(r: ShellResult, fallback: string): string {
   return r.stderr || r.stdout || fallback
 }
 
+/** stderr, else stdout, else the exit code: a failure never reads as a bare prefix. */
+const outputOrCode = (r: ShellResult) => failureOutput(r, `退出码 ${r.code}`)
+
 /** The five build fields of a stored config; a field that is not a text counts as missing. */
 export function buildFormFrom(config: unknown, projectName: string): PackFields {
   const text = (key: keyof PackFields) => (isRecord(config) && typeof config[key] === 'string' ? config[key] : '')
@@ -386,6 +389,8 @@ export class ProjectManager {
   }
 
   async installSDKVersion(folder: string, version: string): Promise<string> {
+    // A version from a package file may name a location ("http:", "file:", "user/repo") npm would fetch from.
+    if (/[:/\\]/.test(version)) throw new Error(`无效的 SDK 版本: ${version}`)
     await this.ensureProjectDir(folder)
     this.log.info(LOG_TAG, `正在安装 SDK v${version}...`)
     await this.installPackage(folder, sdkPackage, version)
@@ -468,14 +473,14 @@ export class ProjectManager {
   async ensureApkPackerInstalled(): Promise<void> {
     this.log.info(LOG_TAG, '检查 apk-packer 版本...')
     const install = await this.execStreaming(npmCommands.installGlobalForced(this.getApkPackerPackage(), this.registryUrl))
-    if (install.code !== 0) throw new Error(`apk-packer 安装/升级失败: ${install.stderr || install.stdout}`)
+    if (install.code !== 0) throw new Error(`apk-packer 安装/升级失败: ${outputOrCode(install)}`)
     const joined = install.stdout + install.stderr
     if (joined.includes('up to date') || joined.includes('audited')) this.log.info(LOG_TAG, 'apk-packer 已是最新版本')
     else if (['added', 'updated', 'changed'].some((w) => joined.includes(w)))
       this.log.info(LOG_TAG, 'apk-packer 已升级到最新版本')
     else this.log.info(LOG_TAG, 'apk-packer 安装/升级完成')
     const check = await this.exec(packerHelpCommand)
-    if (check.code !== 0) throw new Error(`apk-packer 安装后校验失败: ${check.stderr || check.stdout}`)
+    if (check.code !== 0) throw new Error(`apk-packer 安装后校验失败: ${outputOrCode(check)}`)
   }
 
   async buildProject(folder: string, settings: PackFields): Promise<string> {
@@ -483,11 +488,11 @@ export class ProjectManager {
     await this.saveBuildConfig(folder, settings)
     this.log.info(LOG_TAG, '开始前端构建...')
     const build = await this.execStreaming(npmCommands.runBuild(), folder)
-    if (build.code !== 0) throw new Error(`前端编译失败: ${build.stderr || build.stdout}`)
+    if (build.code !== 0) throw new Error(`前端编译失败: ${outputOrCode(build)}`)
     await this.ensureApkPackerInstalled()
     this.log.info(LOG_TAG, '开始调用 apk-packer CLI...')
     const pack = await this.execStreaming(packCommand(folder, settings))
-    if (pack.code !== 0) throw new Error(`APK 打包失败: ${pack.stderr || pack.stdout}`)
+    if (pack.code !== 0) throw new Error(`APK 打包失败: ${outputOrCode(pack)}`)
     const apk = findApkPath(pack.stdout, pack.stderr)
     if (!apk) throw new Error(`APK 打包完成，但未解析到产物路径: ${pack.stdout || pack.stderr}`)
     this.log.info(LOG_TAG, `打包完成: ${apk}`)
@@ -526,7 +531,7 @@ export class ProjectManager {
 
     this.log.info(LOG_TAG, '正在安装 SDK...')
     const sdk = await this.exec(npmCommands.installWithLink(sdkPackage, linkPackage), projectDir)
-    if (sdk.code !== 0) throw new Error(`SDK 安装失败: ${sdk.stderr || sdk.stdout || `退出码 ${sdk.code}`}`)
+    if (sdk.code !== 0) throw new Error(`SDK 安装失败: ${outputOrCode(sdk)}`)
 
     const templateDir = `${projectDir}/node_modules/${sdkPackage}/template`
     if (await this.fs.exists(templateDir)) {
@@ -557,7 +562,7 @@ export class ProjectManager {
     const installWarning =
       deps.code === 0
         ? null
-        : `项目已创建，但依赖安装失败: ${(deps.stderr || deps.stdout || `退出码 ${deps.code}`).slice(0, 300)}`
+        : `项目已创建，但依赖安装失败: ${outputOrCode(deps).slice(0, 300)}`
 
     const record = this.newRecord(folderName, projectDir, await this.getCurrentVersion(projectDir))
     await this.addProject(record)

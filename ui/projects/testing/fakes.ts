@@ -146,15 +146,20 @@ export class FakeSql implements ProjectSql {
   }
 }
 
+/** Keeps "level content"; a line under any tag but the project manager's is a fault. */
 export class FakeLog implements ProjectLog {
   lines: string[] = []
-  info(_tag: string, content: string) {
-    this.lines.push(`info ${content}`)
+  private put(level: string, tag: string, content: string) {
+    if (tag !== '项目管理') throw new Error(`log line under tag ${tag}: ${content}`)
+    this.lines.push(`${level} ${content}`)
   }
-  warn(_tag: string, content: string) {
-    this.lines.push(`warn ${content}`)
+  info(tag: string, content: string) {
+    this.put('info', tag, content)
   }
-  error(_tag: string, content: string) {
-    this.lines.push(`error ${content}`)
+  warn(tag: string, content: string) {
+    this.put('warn', tag, content)
+  }
+  error(tag: string, content: string) {
+    this.put('error', tag, content)
   }
 }

@@ -11,7 +11,13 @@ import { mountShell, toasts } from '../testing/mountShell'
 const quiet = { log() {}, warn() {}, error() {} }
 
 function setup() {
-  const store = new LogStore(new Logger({ now: () => new Date('2026-01-01T09:05:03'), console: quiet }))
+  // The store's frame, run by the test: `frame()` draws what was logged since the last one.
+  const frames: Array<() => void> = []
+  const store = new LogStore(new Logger({ now: () => new Date('2026-01-01T09:05:03'), console: quiet }), (action) => void frames.push(action))
+  const frame = async () => {
+    for (const action of frames.splice(0)) action()
+    await nextTick()
+  }
   const bridge = new FakeBridge().install()
   const wrapper = mountShell(LogPanel, { global: { provide: serviceProvisions({ logStore: store }) } })
   const lines = () => wrapper.findAll('.log-entry').map((e) => e.text())
@@ -24,7 +30,7 @@ function setup() {
     option.click()
     await nextTick()
   }
-  return { store, bridge, wrapper, lines, choose }
+  return { store, bridge, wrapper, lines, choose, frame }
 }
 
 beforeEach(() => {
@@ -34,10 +40,10 @@ afterEach(() => FakeBridge.uninstall())
 
 describe('LogPanel', () => {
   it('shows entries in their colours, filtered by level', async () => {
-    const { store, wrapper, lines, choose } = setup()
+    const { store, wrapper, lines, choose, frame } = setup()
     store.warn('设备连接', '断开')
     store.error('截图', '失败')
-    await nextTick()
+    await frame()
     expect(lines()).toEqual(['[09:05:03][INFO][系统]程序启动', '[09:05:03][WARN][设备连接]断开', '[09:05:03][ERROR][截图]失败'])
     expect(wrapper.findAll('.log-entry').map((e) => e.attributes('style'))).toEqual([
       'color: rgb(64, 158, 255);',
@@ -55,18 +61,19 @@ describe('LogPanel', () => {
       else expect(lines()).toEqual(want)
     }
     store.clear()
+    await frame()
     await choose('ERROR')
     expect(lines()).toEqual([])
   })
 
   it('clear empties the panel, keeps showing new entries and toasts', async () => {
-    const { store, wrapper, lines } = setup()
+    const { store, wrapper, lines, frame } = setup()
     await wrapper.findAll('button')[1].trigger('click')
-    await nextTick()
+    await frame()
     expect(lines()).toEqual([])
     expect(toasts()).toContain('日志已清空')
     store.info('项目管理', '新的')
-    await nextTick()
+    await frame()
     expect(lines()).toEqual(['[09:05:03][INFO][项目管理]新的'])
   })
 
@@ -102,14 +109,26 @@ describe('LogPanel', () => {
     expect(body).toBe('[09:05:03] [INFO] [系统] 程序启动\n[09:05:03] [INFO] [系统] 对话框打开时')
   })
 
-  it('at the cap a new entry drops the first row and keeps the others as they are', async () => {
-    const { store, wrapper } = setup()
-    for (let i = 1; i < 1000; i++) store.info('t', String(i))
+  it('lines logged between two frames reach the panel together, while the store is exact at once', async () => {
+    const { store, lines, frame } = setup()
+    await frame()
+    store.info('t', 'a')
+    store.warn('t', 'b')
+    expect(store.getLogs().map((e) => e.content)).toEqual(['程序启动', 'a', 'b'])
     await nextTick()
+    expect(lines()).toEqual(['[09:05:03][INFO][系统]程序启动'])
+    await frame()
+    expect(lines()).toEqual(['[09:05:03][INFO][系统]程序启动', '[09:05:03][INFO][t]a', '[09:05:03][WARN][t]b'])
+  })
+
+  it('at the cap a new entry drops the first row and keeps the others as they are', async () => {
+    const { store, wrapper, frame } = setup()
+    for (let i = 1; i < 1000; i++) store.info('t', String(i))
+    await frame()
     const rows = () => wrapper.findAll('.log-entry').map((e) => e.element)
     const before = rows()
     store.info('t', 'new')
-    await nextTick()
+    await frame()
     const after = rows()
     expect(after).toHaveLength(1000)
     expect(after.slice(0, 999)).toEqual(before.slice(1))
@@ -118,9 +137,9 @@ describe('LogPanel', () => {
   })
 
   it('scrolls to the end on every new entry, also at the 1000 cap', async () => {
-    const { store, wrapper } = setup()
+    const { store, wrapper, frame } = setup()
     for (let i = 0; i < 999; i++) store.info('t', String(i))
-    await nextTick()
+    await frame()
     const area = wrapper.find('.log-area').element as HTMLElement
     let height = 5000
     Object.defineProperty(area, 'scrollHeight', { get: () => height })
@@ -128,7 +147,7 @@ describe('LogPanel', () => {
       area.scrollTop = 0
       height += 1
       store.info('t', 'at cap')
-      await nextTick()
+      await frame()
       await nextTick()
       expect(store.getLogs()).toHaveLength(1000)
       expect(area.scrollTop).toBe(height)

@@ -1,25 +1,57 @@
-import { shallowReactive, toRaw } from 'vue'
+import { shallowRef } from 'vue'
 import type { LogEntry, Logger } from './logger'
+
+/** Runs an action once, later: before the next frame is drawn. */
+export type FrameScheduler = (action: () => void) => void
+
+const nextFrame: FrameScheduler = (action) => {
+  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => action())
+  else setTimeout(action, 16)
+}
 
 /** The pages' observable mirror of the logger; pages log through it too. */
 export class LogStore {
   readonly maxLogs = 1000
-  // Shallow: the list holds the logger's own entry objects, unwrapped.
-  private readonly logs = shallowReactive<LogEntry[]>([])
+  // The list itself is exact at every moment; watchers of the view are told of its
+  // changes at most once a frame, so a burst of lines renders once, not per line.
+  private readonly logs: LogEntry[] = []
+  private readonly revision = shallowRef(0)
+  private notifyPending = false
+  private readonly view: readonly LogEntry[]
   // Views key their rows by these, so dropping the oldest entry moves no row.
   private readonly ids = new WeakMap<LogEntry, number>()
   private nextId = 1
 
-  constructor(private readonly logger: Logger) {
+  constructor(
+    private readonly logger: Logger,
+    private readonly schedule: FrameScheduler = nextFrame,
+  ) {
+    const revision = this.revision
+    this.view = new Proxy(this.logs, {
+      get(target, key) {
+        void revision.value
+        return Reflect.get(target, key)
+      },
+      set: () => false,
+      deleteProperty: () => false,
+      defineProperty: () => false,
+    })
     logger.setOnLog((entry) => {
       this.ids.set(entry, this.nextId++)
-      // Dropping the oldest through the proxy re-sets every index (over a millisecond per
-      // line at the cap); it is dropped from the raw list, and the push notifies for both.
-      const raw = toRaw(this.logs)
-      if (raw.length >= this.maxLogs) raw.shift()
       this.logs.push(entry)
+      if (this.logs.length > this.maxLogs) this.logs.shift()
+      this.changed()
     })
     this.info('系统', '程序启动')
+  }
+
+  private changed(): void {
+    if (this.notifyPending) return
+    this.notifyPending = true
+    this.schedule(() => {
+      this.notifyPending = false
+      this.revision.value++
+    })
   }
 
   info(tag: string, content: string): void {
@@ -36,7 +68,7 @@ export class LogStore {
 
   /** The observable list itself; it stays the same object for the page's whole life. */
   getLogs(): readonly LogEntry[] {
-    return this.logs
+    return this.view
   }
 
   /** A number that names the entry for as long as the page lives; 0 for an entry the store never held. */
@@ -47,7 +79,8 @@ export class LogStore {
   /** Emptied in place, so views that hold the list keep seeing what comes after. */
   clear(): void {
     this.logger.clear()
-    this.logs.splice(0)
+    this.logs.length = 0
+    this.changed()
   }
 
   exportLogs(): string {
