@@ -97,7 +97,8 @@ describe('TitleBar', () => {
   it('主页 goes to "/"', async () => {
     const { router, press } = await setup()
     await press('主页')
-    expect(router.currentRoute.value.path).toBe('/')
+    // The device page is its own chunk: the navigation ends once it has loaded.
+    await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/'))
   })
 
   it.each([
