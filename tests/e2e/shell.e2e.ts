@@ -92,14 +92,15 @@ describe('layout', () => {
     expect(await activeEntry(page)).toBe('连接')
     await page.locator('.el-menu-item', { hasText: '节点' }).click()
     await expect.poll(() => pathOf(page)).toBe('/node')
-    expect(await activeEntry(page)).toBe('节点')
+    await expect.poll(() => activeEntry(page)).toBe('节点')
 
     await page.evaluate(() => ((window as unknown as { beforeReload: boolean }).beforeReload = true))
     await button(page, '刷新').click()
     await page.waitForFunction(() => !(window as unknown as { beforeReload?: boolean }).beforeReload)
     await pageLoaded(page)
     expect(pathOf(page)).toBe('/node')
-    expect(await activeEntry(page)).toBe('节点')
+    // The page's chunk loads after mount, so the route (and its menu entry) settles a moment later.
+    await expect.poll(() => activeEntry(page)).toBe('节点')
     await expect.poll(() => page.locator('.version-line').innerText()).toBe('v0.1.1')
 
     const width = () => page.locator('.sidebar').evaluate((e) => e.getBoundingClientRect().width)
