@@ -8,7 +8,7 @@ describe('deviceLinkUrl', () => {
     ['Phone-1.local', 19011, '/wsApp', 'ws://Phone-1.local:19011/wsApp'],
     ['[::1]', 80, '/wsApp', 'ws://[::1]:80/wsApp'],
     ['[0:0::1]', 1, '/wsSys', 'ws://[0:0::1]:1/wsSys'],
-    ['10.0.0.2', 65535, '/wsSys', 'ws://10.0.0.2:65535/wsSys'],
+    ['127.0.0.2', 65535, '/wsSys', 'ws://127.0.0.2:65535/wsSys'],
   ] as const)('accepts %s:%i', (ip, port, path, url) => {
     expect(deviceLinkUrl(ip, port, path)).toBe(url)
   })
