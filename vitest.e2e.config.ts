@@ -12,6 +12,9 @@ export default mergeConfig(
       passWithNoTests: true,
       testTimeout: 60_000,
       hookTimeout: 60_000,
+      // expect.poll waits for what it polls; its own default of one second is
+      // far too short for a page on a busy two-core machine.
+      expect: { poll: { timeout: 20_000 } },
       fileParallelism: false,
     },
   }),

@@ -198,14 +198,19 @@ struct FrontServer::Impl {
       const std::string text(req.body().begin(), req.body().end());
       auto parsed = parseJsonText(text);
       const Json msg = parsed ? std::move(*parsed) : Json();
-      logCommand("message", msg.is_object() ? msg.value("cmd", "") : "",
-                 msg.is_object() ? msg.value("payload", Json()) : Json());
+      // Any member may be of any kind here: the message road itself reports a
+      // malformed message on the page's console, as in the window.
+      const Json* cmd = msg.is_object() && msg.contains("cmd") ? &msg["cmd"] : nullptr;
+      const bool textCmd = cmd && cmd->is_string();
+      logCommand("message", textCmd ? cmd->get<std::string>() : "",
+                 msg.is_object() && msg.contains("payload") ? msg["payload"] : Json());
       auto originIt = req.find(http::field::origin);
       const std::string pageUrl = originIt == req.end() ? origin + "/" : std::string(originIt->value()) + "/";
       platform.loop().post([this, text, pageUrl] {
         if (const WindowRequest* w = platform.windowRequest("main"))
           if (w->webview.onMessage) w->webview.onMessage("main", pageUrl, text);
       });
+      if (msg.is_object() && !textCmd) return reply(400, "text/plain", "the message's cmd must be a string");
       return reply(200, "application/json", "null");
     }
     if (req.method() != http::verb::get && req.method() != http::verb::head)

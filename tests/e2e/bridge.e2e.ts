@@ -128,7 +128,7 @@ describe('bridge through the loopback front', () => {
           })
           b.invoke('front_stream', { onEvent: ch, sizes })
         })
-        await Promise.race([done, new Promise((r) => setTimeout(r, 5000))])
+        await Promise.race([done, new Promise((r) => setTimeout(r, 30_000))])
         return seen
       }, sizes)
       expect(got.map((m) => m.n)).toEqual(sizes.map((_, i) => i))

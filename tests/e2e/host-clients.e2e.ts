@@ -134,12 +134,12 @@ describe('host clients through the loopback front', () => {
   })
 
   it('shell: spawn streams lines in order, then close; write and kill reach the child', async () => {
-    const printed = await page.evaluate(() => window.hostPage.spawnEvents(["npm install '中文 a b' 'it''s'"]))
+    const printed = await page.evaluate(() => window.hostPage.spawnEvents(["npm install '@tavrin/tavrin_sdk@>=1.0 <2' '--registry=http://127.0.0.1:9/it''s/中文/'"]))
     expect(printed).toEqual({
       pid: 'number',
       events: [
-        ['stdout', '中文 a b\n'],
-        ['stdout', "it's\n"],
+        ['stdout', '@tavrin/tavrin_sdk@>=1.0 <2\n'],
+        ['stdout', "--registry=http://127.0.0.1:9/it's/中文/\n"],
         ['close', { code: 0, signal: null }],
       ],
     })

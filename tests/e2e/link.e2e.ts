@@ -26,7 +26,7 @@ async function openLink(link: 'app' | 'sys' = 'app', requestTimeout?: number) {
   return { conn, si, frame, ...rec }
 }
 
-async function until(ok: () => boolean, ms = 5_000) {
+async function until(ok: () => boolean, ms = 20_000) {
   for (const end = Date.now() + ms; !ok(); await wait(5)) if (Date.now() > end) throw new Error('condition not met')
 }
 

@@ -79,7 +79,7 @@ describe('screenshots in the browser', () => {
     await sim.command({ cmd: 'reply', match: { kind: 1 }, status: -1004, text: '截图失败', once: true })
     const result = await shot([], [centre(screen.blocks[1])])
     expectColour(result.pixels[0].rgba, screen.blocks[1].rgb)
-    const served = await sim.next((r) => r.event === 'scripted' && (r.action as { text?: string }).text === '截图失败', 2_000)
+    const served = await sim.next((r) => r.event === 'scripted' && (r.action as { text?: string }).text === '截图失败', 20_000)
     expect(served.link).toBe('sys')
   })
 

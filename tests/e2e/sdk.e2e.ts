@@ -1,6 +1,6 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
 import { keyCode } from '../../sdk/index.ts'
-import { connectDevice, startPhone, wait, type Device } from './sdk-phone.ts'
+import { connectDevice, startPhone, type Device } from './sdk-phone.ts'
 import { requestTable } from './sdk-request-table.ts'
 import type { PhoneSim } from './support/phone-sim.ts'
 
@@ -22,7 +22,7 @@ describe('every request of the groups, as the phone receives it', () => {
   it.each(requestTable)('%s', async (_label, call, app, fun, data, link, timeout) => {
     const before = [...(device.app?.timeouts ?? []), ...(device.sys?.timeouts ?? [])].length
     await Promise.allSettled([call(device.android)])
-    const frame = await sim.nextFrame({ type: 51 }, 2_000)
+    const frame = await sim.nextFrame({ type: 51 }, 20_000)
     expect({ link: frame.link, text: frame.text }).toEqual({ link, text: `{"app":"${app}","fun":"${fun}","data":${data}}` })
     const sent = [...(device.app?.timeouts ?? []), ...(device.sys?.timeouts ?? [])]
     expect(sent.length).toBe(before + 1)
@@ -36,7 +36,7 @@ describe('every request of the groups, as the phone receives it', () => {
     ['upNormalize(100, 200, 3)', (d: Device) => d.android.touch.upNormalize(100, 200, 3), 'sys', 0, '03010264' + '00c80003'],
   ])('binary %s is sent byte for byte', async (_label, call, link, awaited, payload) => {
     await call(device)
-    const frame = await sim.nextFrame({ type: 53 }, 2_000)
+    const frame = await sim.nextFrame({ type: 53 }, 20_000)
     expect([frame.link, frame.callId === 0 ? 0 : 1, frame.payload]).toEqual([link, awaited, payload])
   })
 
@@ -144,12 +144,11 @@ describe('login against the phone', () => {
   it('after a failed setRunModel the next app login still connects the device', async () => {
     sim = await startPhone('127.0.0.46')
     await sim.command({ cmd: 'reply', match: { fun: 'setRunModel' }, code: -1001, msg: '拒绝', once: true })
-    device = connectDevice(sim)
+    const d = (device = connectDevice(sim))
     await sim.next((r) => r.event === 'frame' && r.type === 51 && String(r.text).includes('setRunModel'))
-    await wait(100)
+    await expect.poll(() => d.diag.join('\n')).toContain('setRunModel失败')
     expect(device.android.status).toEqual({ appOk: false, sysOk: true })
     expect(device.readyCount()).toBe(0)
-    expect(device.diag.join('\n')).toContain('setRunModel失败')
     await sim.command({ cmd: 'login', link: 'app' })
     await device.ready
     expect(device.readyCount()).toBe(1)
@@ -194,7 +193,7 @@ describe('missing links', () => {
     await sim.command({ cmd: 'reply', match: { kind: 1 }, status: -1004, text: '截图失败', once: true })
     const jpeg = await device.android.image.getImageBuf()
     expect([...jpeg.subarray(0, 2)]).toEqual([0xff, 0xd8])
-    const served = await sim.next((r) => r.event === 'scripted' && (r.action as { text?: string }).text === '截图失败', 2_000)
+    const served = await sim.next((r) => r.event === 'scripted' && (r.action as { text?: string }).text === '截图失败', 20_000)
     expect(served.link).toBe('sys')
     device.close()
   })

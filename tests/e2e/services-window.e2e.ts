@@ -16,6 +16,14 @@ afterEach(() => {
 
 const xdotool = (...args: string[]) => execFileSync('xdotool', args, { encoding: 'utf8' }).trim()
 
+function dialogShown(title: string): boolean {
+  try {
+    return xdotool('search', '--onlyvisible', '--name', `^${title}$`) !== ''
+  } catch {
+    return false // xdotool search fails when nothing matches
+  }
+}
+
 // The X window of the dialog titled `title`, once it is mapped.
 async function dialogWindow(title: string, timeoutMs = 20_000): Promise<string> {
   const deadline = Date.now() + timeoutMs
@@ -56,15 +64,26 @@ describe('file dialogs in the real window', () => {
     const dialog = await dialogWindow('tavrin-e2e-open')
     mkdirSync('test-artifacts', { recursive: true })
     execFileSync('import', ['-window', 'root', 'test-artifacts/open-dialog.png'])
-    xdotool('windowfocus', '--sync', dialog)
-    xdotool('key', 'ctrl+l')  // the chooser's location entry
-    await new Promise((r) => setTimeout(r, 300))
-    xdotool('type', '--delay', '30', picked)
-    await new Promise((r) => setTimeout(r, 500))
-    xdotool('key', 'Return')
-    const { data } = (await probe.next('report')) as unknown as { data: Record<string, unknown> }
+    // The keys queue in order, but on a busy machine the chooser may not have its
+    // location entry in place for the first of them: until the dialog answers, type
+    // the path again over whatever the entry holds.
+    let report: Awaited<ReturnType<Probe['next']>> | undefined
+    for (let attempt = 1; !report; attempt++) {
+      xdotool('windowfocus', '--sync', dialog)
+      xdotool('key', 'ctrl+l') // the chooser's location entry
+      xdotool('key', 'ctrl+a')
+      xdotool('type', '--delay', '30', picked)
+      xdotool('key', 'Return')
+      report = await probe.next('report', 10_000).catch((e) => {
+        if (attempt >= 4) throw e
+        return undefined
+      })
+      // Closed but not answered yet: only the answer is left to wait for.
+      if (!report && !dialogShown('tavrin-e2e-open')) report = await probe.next('report', 30_000)
+    }
+    const { data } = report as unknown as { data: Record<string, unknown> }
     expect(data).toEqual({ chosen: picked, read: 'not really a picture' })
     probe.process.kill('SIGTERM')
     expect((await probe.exit).code).toBe(0)
-  }, 60_000)
+  }, 120_000)
 })

@@ -103,16 +103,16 @@ describe('host services through the loopback front', () => {
         })
         b.invoke('plugin:shell|spawn', {
           program: 'exec-ps',
-          args: ['-NoProfile', '-NonInteractive', '-Command', "npm install '中文 a b' 'it''s'"],
+          args: ['-NoProfile', '-NonInteractive', '-Command', "npm install '@tavrin/tavrin_sdk@>=1.0 <2' '--registry=http://127.0.0.1:9/it''s/中文/'"],
           options: {},
           onEvent: ch,
         }).catch((e) => { seen.push(String(e)); resolve() })
       })
-      await Promise.race([done, new Promise((r) => setTimeout(r, 10000))])
+      await Promise.race([done, new Promise((r) => setTimeout(r, 30_000))])
       return seen`)
     expect(events).toEqual([
-      { event: 'Stdout', payload: '中文 a b\n' },
-      { event: 'Stdout', payload: "it's\n" },
+      { event: 'Stdout', payload: '@tavrin/tavrin_sdk@>=1.0 <2\n' },
+      { event: 'Stdout', payload: "--registry=http://127.0.0.1:9/it's/中文/\n" },
       { event: 'Terminated', payload: { code: 0, signal: null } },
     ])
   })
@@ -183,9 +183,11 @@ describe('host services through the loopback front', () => {
     // Far enough from the first click that the double click counts its own presses.
     await page.waitForTimeout(800)
     await page.mouse.dblclick(200, 20)
-    await page.click('header button')
-    await page.waitForTimeout(300)
     // The double click's two presses travel as two requests, which may arrive in either order.
-    expect((await windowOps()).sort()).toEqual(['isMaximized', 'maximize', 'startDragging', 'startDragging'])
+    const afterDoubleClick = ['isMaximized', 'maximize', 'startDragging', 'startDragging']
+    await expect.poll(async () => (await windowOps()).sort()).toEqual(afterDoubleClick)
+    await page.click('header button')
+    await page.waitForTimeout(300) // a press on a button sends nothing; nothing to wait for but time
+    expect((await windowOps()).sort()).toEqual(afterDoubleClick)
   })
 })

@@ -1,7 +1,6 @@
-import { execFileSync } from 'node:child_process'
-import { mkdirSync, statSync } from 'node:fs'
 import { afterEach, describe, expect, it } from 'vitest'
 import { startProbe, type Probe } from './support/probe'
+import { screenshotWhenPainted } from './support/screen'
 
 // The real host window under the display: the shell shows with its Chinese
 // texts drawn by a real font, and a screenshot is kept in test-artifacts/.
@@ -59,9 +58,7 @@ describe('the shell in the real window', () => {
       logo: true,
       cjk: true,
     })
-    mkdirSync('test-artifacts', { recursive: true })
-    execFileSync('import', ['-window', 'root', 'test-artifacts/shell-window.png'])
-    expect(statSync('test-artifacts/shell-window.png').size).toBeGreaterThan(10_000)
+    expect(await screenshotWhenPainted('test-artifacts/shell-window.png')).toBeGreaterThanOrEqual(64)
     probe.process.kill('SIGTERM')
     expect((await probe.exit).code).toBe(0)
   })

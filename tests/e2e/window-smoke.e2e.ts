@@ -1,8 +1,8 @@
-import { execFileSync, spawnSync } from 'node:child_process'
-import { mkdirSync, statSync } from 'node:fs'
+import { spawnSync } from 'node:child_process'
 import { afterEach, describe, expect, it } from 'vitest'
 import { builtExecutable } from './support/build'
 import { startProbe, type Probe } from './support/probe'
+import { screenshotWhenPainted } from './support/screen'
 
 let probe: Probe | undefined
 
@@ -58,9 +58,8 @@ describe('the real window', () => {
       message: greeting('message'),
       big: greeting('x'.repeat(9000)).length,
     })
-    mkdirSync('test-artifacts', { recursive: true })
-    execFileSync('import', ['-window', 'root', 'test-artifacts/main-window.png'])
-    expect(statSync('test-artifacts/main-window.png').size).toBeGreaterThan(1000)
+    // The page answers before it is drawn: wait until the screen shows it.
+    expect(await screenshotWhenPainted('test-artifacts/main-window.png')).toBeGreaterThanOrEqual(64)
     probe.process.kill('SIGTERM')
     const { code } = await probe.exit
     expect(code).toBe(0)

@@ -142,6 +142,126 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool endsWithNoCase(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && equalsIgnoreCase(text.substr(text.size() - tail.size()), tail);
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view head) {
+  return text.size() >= head.size() && equalsIgnoreCase(text.substr(0, head.size()), head);
+}
+
+bool isNameChar(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return (u < 0x80 && std::isalnum(u)) || c == '.' || c == '_' || c == '~' || c == '-';
+}
+
+// One part of a package name: a letter or digit, then letters, digits and . _ ~ -.
+bool isNamePart(std::string_view part) {
+  if (part.empty() || part.size() > 214) return false;
+  const auto first = static_cast<unsigned char>(part.front());
+  if (first >= 0x80 || !std::isalnum(first)) return false;
+  for (char c : part) {
+    if (!isNameChar(c)) return false;
+  }
+  return true;
+}
+
+// A version, a range ("^1.2.0", ">=1 <2", "1.x || 2") or a tag ("latest", "beta").
+bool isVersionSpec(std::string_view spec) {
+  if (spec.empty() || spec.front() == '.') return false;
+  for (char c : spec) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x80 && std::isalnum(u)) continue;
+    if (std::string_view(".-_+^~<>=*| ").find(c) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
+// npm takes a name or spec ending so for a package file on disk.
+bool namesAnArchive(std::string_view text) {
+  return endsWithNoCase(text, ".tgz") || endsWithNoCase(text, ".tar") || endsWithNoCase(text, ".tar.gz");
+}
+
+// Why `value` is not a package on the registry: "name" or "@scope/name", each
+// optionally followed by "@" and a version, range or tag. Empty when it is one.
+std::string packageSpecProblem(std::string_view value) {
+  const std::string shown = "包 \"" + std::string(value) + "\" ";
+  if (value.find(':') != std::string_view::npos)
+    return shown + "带有来源前缀或网址（如 file:、git:、github:、http:），只接受注册表上的包";
+  if (value.front() == '.' || value.front() == '/' || value.front() == '\\' || value.front() == '~' ||
+      value.find('\\') != std::string_view::npos)
+    return shown + "是本地路径，只接受注册表上的包";
+  std::string_view rest = value;
+  std::size_t at = std::string_view::npos;
+  if (rest.front() == '@') {
+    const auto slash = rest.find('/');
+    if (slash == std::string_view::npos || !isNamePart(rest.substr(1, slash - 1)))
+      return shown + "的作用域不是 @scope/name 的形式";
+    at = rest.find('@', slash);
+    if (!isNamePart(rest.substr(slash + 1, at == std::string_view::npos ? rest.npos : at - slash - 1)))
+      return shown + "的名称只能含字母、数字和 . _ ~ -，且不能含 /";
+  } else {
+    at = rest.find('@');
+    if (!isNamePart(rest.substr(0, at)))
+      return shown + (rest.substr(0, at).find('/') != std::string_view::npos
+                          ? "是路径或 git 仓库简写，只接受注册表上的包"
+                          : "的名称只能含字母、数字和 . _ ~ -，且须以字母或数字开头");
+  }
+  const auto name = value.substr(0, at);
+  if (namesAnArchive(name)) return shown + "是压缩包文件，只接受注册表上的包";
+  if (at != std::string_view::npos) {
+    const auto spec = value.substr(at + 1);
+    if (!isVersionSpec(spec)) return shown + "的版本部分只能是版本号、版本范围或标签";
+    if (namesAnArchive(spec)) return shown + "的版本部分是压缩包文件，只接受注册表上的包";
+  }
+  return {};
+}
+
+// Why "--registry=<url>" is not an http(s) address without user info; empty when it is.
+std::string registryProblem(std::string_view option) {
+  const auto url = option.substr(std::string_view("--registry=").size());
+  const std::string shown = "仓库地址 \"" + std::string(url) + "\" ";
+  std::size_t afterScheme = 0;
+  if (startsWithNoCase(url, "https://")) afterScheme = 8;
+  else if (startsWithNoCase(url, "http://")) afterScheme = 7;
+  else return shown + "不是 http:// 或 https:// 地址";
+  for (char c : url) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u == 0x7F) return shown + "含有空白或控制字符";
+  }
+  const auto end = url.find_first_of("/?#\\", afterScheme);
+  const auto authority = url.substr(afterScheme, end == std::string_view::npos ? url.npos : end - afterScheme);
+  if (authority.find('@') != std::string_view::npos)
+    return shown + "带有用户信息，仓库地址不能带用户名或密码";
+  std::string_view host = authority;
+  if (!host.empty() && host.front() == '[') {
+    const auto close = host.find(']');
+    if (close == std::string_view::npos || close == 1) return shown + "的主机名无效";
+    for (char c : host.substr(1, close - 1)) {
+      if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return shown + "的主机名无效";
+    }
+    host = host.substr(close + 1);
+    if (!host.empty() && host.front() != ':') return shown + "的主机名无效";
+  } else {
+    const auto colon = host.find(':');
+    const auto name = host.substr(0, colon);
+    if (name.empty()) return shown + "没有主机名";
+    for (char c : name) {
+      const auto u = static_cast<unsigned char>(c);
+      if (u >= 0x80 || (!std::isalnum(u) && c != '.' && c != '-')) return shown + "的主机名无效";
+    }
+    host = colon == std::string_view::npos ? std::string_view() : host.substr(colon);
+  }
+  if (!host.empty()) {  // ":<port>"
+    const auto port = host.substr(1);
+    if (port.empty() || port.size() > 5) return shown + "的端口无效";
+    for (char c : port) {
+      if (!std::isdigit(static_cast<unsigned char>(c))) return shown + "的端口无效";
+    }
+  }
+  return {};
+}
+
 // One element of an allowed form.
 struct Slot {
   enum Type { Word, Package, Registry, Fixed, Value } type;
@@ -152,7 +272,7 @@ bool fits(const Token& token, const Slot& slot) {
   switch (slot.type) {
     case Slot::Word:
       return token.kind == Kind::Word && token.text == slot.text;
-    case Slot::Package:  // a package name, never an option
+    case Slot::Package:  // never an option; what it names is checked once the form is known
       return token.kind == Kind::Literal && !token.text.empty() && token.text.front() != '-';
     case Slot::Registry:
       return token.kind == Kind::Literal && token.text.rfind("--registry=", 0) == 0;
@@ -237,6 +357,15 @@ ParseResult parseCommandText(std::string_view text) {
   if (head.kind == Kind::Word && head.text == "Start-Process") return startProcess(tokens);
   for (const auto& form : allowedForms()) {
     if (!matches(tokens, form)) continue;
+    std::size_t k = 0;
+    for (const auto& slot : form) {
+      const std::string& value = tokens[k++].text;
+      if (slot.type == Slot::Package) {
+        if (auto why = packageSpecProblem(value); !why.empty()) return refuse(why);
+      } else if (slot.type == Slot::Registry) {
+        if (auto why = registryProblem(value); !why.empty()) return refuse(why);
+      }
+    }
     ParseResult result;
     for (auto& t : tokens) result.command.argv.push_back(std::move(t.text));
     result.ok = true;

@@ -47,7 +47,7 @@ std::string packText(const Args& values) {
 }
 
 TEST(CommandText, EveryAllowedFormArrivesAsSeparateArguments) {
-  const std::string pkg = "@tavrin/plugin-$x'y";
+  const std::string pkg = "@tavrin/tavrin-plugin-opencv";
   const Args packValues = {kNasty, "/图标/a b.png", "com.x", "应用; echo", "42", kCurly};
   Args packArgv = {"apk-packer", "build", "--project", kNasty, "--icon", "/图标/a b.png", "--package", "com.x",
                    "--name", "应用; echo", "--uid", "42", "--account", kCurly};
@@ -165,6 +165,101 @@ TEST(CommandText, NearMissesAndEverythingElseAreRefused) {
   }
 }
 
+// What npm would fetch from elsewhere or read from disk never reaches it: a
+// package slot takes a registry package, the registry option an http(s) address.
+TEST(CommandText, PackageSlotsTakeRegistryPackagesAndTheRegistryAnHttpAddress) {
+  const std::string reg = quote(kRegistry);
+  const auto view = [&](const std::string& pkg) { return "npm view " + quote(pkg) + " version " + reg; };
+  const auto install = [&](const std::string& spec) { return "npm install " + quote(spec) + " " + reg; };
+  const auto withRegistry = [](const std::string& url) {
+    return "npm view " + quote("@tavrin/tavrin_sdk") + " version " + quote("--registry=" + url);
+  };
+  const std::string accepted[] = {
+      view("@tavrin/tavrin_sdk"),
+      view("left-pad"),
+      view("lodash.merge"),
+      view("Legacy_Name~1"),
+      install("@tavrin/tavrin_sdk@latest"),
+      install("@tavrin/tavrin_sdk@1.2.3-beta.1+build.5"),
+      install("@tavrin/tavrin_sdk@^1.0.0"),
+      install("@tavrin/tavrin_sdk@~1.2"),
+      install("@tavrin/tavrin_sdk@>=1.0.0 <2.0.0"),
+      install("@tavrin/tavrin_sdk@1.x || 2.*"),
+      install("left-pad@next"),
+      "npm install " + quote("@tavrin/tavrin_sdk@latest") + " " + quote("@tavrin/tavlink"),
+      "npm uninstall " + quote("@tavrin/tavrin-plugin-opencv"),
+      withRegistry("http://127.0.0.31:48731/tavrin/ts/-/packages/"),
+      withRegistry("HTTPS://registry.example"),
+      withRegistry("https://[::1]:8443/r/"),
+      withRegistry("https://r.example/path@with/at?q=1#f"),
+  };
+  for (const auto& text : accepted) {
+    auto r = parseCommandText(text);
+    EXPECT_TRUE(r.ok) << text << ": " << r.error;
+  }
+  struct Refused {
+    std::string text;
+    std::string why;  // a part of the refusal
+  };
+  const Refused refused[] = {
+      {view("a/b"), "是路径或 git 仓库简写"},
+      {view("user/repo#main"), "是路径或 git 仓库简写"},
+      {view("github:user/repo"), "带有来源前缀或网址"},
+      {view("git+ssh://git@host.example/x.git"), "带有来源前缀或网址"},
+      {view("git://host.example/x"), "带有来源前缀或网址"},
+      {view("git@host.example:x/y"), "带有来源前缀或网址"},
+      {view("https://host.example/x.tgz"), "带有来源前缀或网址"},
+      {view("file:../x"), "带有来源前缀或网址"},
+      {install("@tavrin/tavrin_sdk@file:../x"), "带有来源前缀或网址"},
+      {install("@tavrin/tavrin_sdk@npm:other@1"), "带有来源前缀或网址"},
+      {install("@tavrin/tavrin_sdk@github:user/repo"), "带有来源前缀或网址"},
+      {install("@tavrin/tavrin_sdk@user/repo"), "的版本部分只能是版本号、版本范围或标签"},
+      {install("@tavrin/tavrin_sdk@.."), "的版本部分只能是版本号、版本范围或标签"},
+      {install("@tavrin/tavrin_sdk@x.tgz"), "的版本部分是压缩包文件"},
+      {install("@tavrin/tavrin_sdk@"), "的版本部分只能是版本号、版本范围或标签"},
+      {install("@tavrin/tavrin_sdk@1#x"), "的版本部分只能是版本号、版本范围或标签"},
+      {view("./local"), "是本地路径"},
+      {view("../up"), "是本地路径"},
+      {view("/abs/dir"), "是本地路径"},
+      {view("~/dir"), "是本地路径"},
+      {view("C:\\dir"), "带有来源前缀或网址"},
+      {view("dir\\sub"), "是本地路径"},
+      {view("pack.tgz"), "是压缩包文件"},
+      {view("pack.TAR.GZ"), "是压缩包文件"},
+      {view("pack.tar"), "是压缩包文件"},
+      {view("@tavrin"), "的作用域不是 @scope/name 的形式"},
+      {view("@/x"), "的作用域不是 @scope/name 的形式"},
+      {view("@tavrin/x/y"), "的名称只能含字母、数字和 . _ ~ -，且不能含 /"},
+      {view("@tavrin/"), "的名称只能含字母、数字和 . _ ~ -，且不能含 /"},
+      {view("_private"), "须以字母或数字开头"},
+      {view("name with space"), "须以字母或数字开头"},
+      {view("$x'y"), "须以字母或数字开头"},
+      {"npm uninstall " + quote("file:../x"), "带有来源前缀或网址"},
+      {"npm install " + quote("@tavrin/tavrin_sdk@latest") + " " + quote("github:a/b"), "带有来源前缀或网址"},
+      {"npm install -g " + quote("/tmp/evil") + " " + reg + " --force", "是本地路径"},
+      {withRegistry("ftp://r.example/"), "不是 http:// 或 https:// 地址"},
+      {withRegistry("file:///tmp/r"), "不是 http:// 或 https:// 地址"},
+      {withRegistry("git+https://r.example/"), "不是 http:// 或 https:// 地址"},
+      {withRegistry("//r.example/"), "不是 http:// 或 https:// 地址"},
+      {withRegistry(""), "不是 http:// 或 https:// 地址"},
+      {withRegistry("https://user:secret@r.example/"), "带有用户信息"},
+      {withRegistry("https://user@r.example/"), "带有用户信息"},
+      {withRegistry("https://@r.example/"), "带有用户信息"},
+      {withRegistry("https://r.example%40evil.example/"), "的主机名无效"},
+      {withRegistry("https:///path"), "没有主机名"},
+      {withRegistry("https://r.example:99999999/"), "的端口无效"},
+      {withRegistry("https://r.example:x/"), "的端口无效"},
+      {withRegistry("https://r.example /"), "含有空白或控制字符"},
+      {withRegistry("https://r.example/\tx"), "含有空白或控制字符"},
+      {withRegistry("https://[]/"), "的主机名无效"},
+  };
+  for (const auto& c : refused) {
+    auto r = parseCommandText(c.text);
+    EXPECT_FALSE(r.ok) << c.text;
+    EXPECT_NE(r.error.find(c.why), std::string::npos) << c.text << ": " << r.error;
+  }
+}
+
 struct Outcome {
   int code = -1;
   std::string out;
@@ -230,9 +325,9 @@ class StandInProgram : public ::testing::Test {
 };
 
 TEST_F(StandInProgram, RunsByArgumentVectorAndPassesTheCodeBack) {
-  auto printed = command("npm install " + quote(kNasty) + " " + quote(kRegistry));
+  auto printed = command("npm install " + quote("@tavrin/tavrin_sdk@>=1.0 <2") + " " + quote(kRegistry));
   EXPECT_EQ(printed.code, 0) << printed.err;
-  EXPECT_EQ(printed.out, "install|" + kNasty + "|" + kRegistry + "|");
+  EXPECT_EQ(printed.out, "install|@tavrin/tavrin_sdk@>=1.0 <2|" + kRegistry + "|");
 
   auto failing = command("npm run build");
   EXPECT_EQ(failing.code, 7);  // a program's own code comes back
@@ -254,6 +349,16 @@ TEST_F(StandInProgram, RefusesWithCodeOneAndRunsNothing) {
   EXPECT_EQ(shell.code, 1);
   EXPECT_NE(shell.err.find("只允许运行 npm、apk-packer 和 Start-Process"), std::string::npos) << shell.err;
   EXPECT_FALSE(std::filesystem::exists(marker));
+
+  // The issue's own case: a path-like package that npm would take for a git repository.
+  for (const auto& [text, why] : {std::pair<std::string, std::string>{"npm view 'a/b' version " + quote(kRegistry), "是路径或 git 仓库简写"},
+                                  {"npm view 'x' version '--registry=https://u:p@r.example/'", "带有用户信息"}}) {
+    auto r = command(text);
+    EXPECT_EQ(r.code, 1) << text;
+    EXPECT_EQ(r.out, "") << text;  // npm never ran
+    EXPECT_NE(r.err.find("tavrin-ps: 拒绝执行: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
+  }
 
   auto missing = command("apk-packer --help");
   EXPECT_EQ(missing.code, 1);

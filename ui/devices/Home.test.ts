@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { beforeEach, describe, expect, it } from 'vitest'
+import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import { serviceProvisions } from '@ui/services'
 import { mountShell, toasts } from '@ui/shell/testing/mountShell'
@@ -153,10 +153,8 @@ describe('Home', () => {
     buttonIn(document, '删除').click()
     await flushPromises()
     buttonIn([...document.querySelectorAll('.el-message-box')].at(-1)!, '确定删除').click()
-    await flushPromises()
-    await new Promise((r) => setTimeout(r, 50))
+    await vi.waitFor(() => expect(toasts()).toEqual(['设备已删除']), { timeout: 10_000 })
     expect(manager.calls).toEqual(['remove 127.0.0.1'])
-    expect(toasts()).toEqual(['设备已删除'])
   })
 
   it('the mode dialog opens with the other mode chosen and refuses the unchanged mode', async () => {

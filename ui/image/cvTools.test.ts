@@ -3,7 +3,7 @@ import { beforeAll, describe, expect, it } from 'vitest'
 import { CvTools, cvError } from './cvTools'
 import type { CvModule } from './opencvModule'
 import { FakeCanvas, fakeCanvasFactory, filledCanvas } from './testing/fakeCanvas'
-import { countingOpenCv, loadNodeOpenCv, type MatCounter } from './testing/nodeOpenCv'
+import { OPENCV_LOAD_LIMIT_MS, countingOpenCv, loadNodeOpenCv, type MatCounter } from './testing/nodeOpenCv'
 
 // Fixtures and the results Debian's OpenCV 4.6 gives for them single-threaded
 // (tools/cv-fixtures/make-cv-fixtures.cpp).
@@ -20,7 +20,7 @@ beforeAll(async () => {
   counter = countingOpenCv(cv)
   tools = new CvTools(async () => counter.cv, fakeCanvasFactory)
   await tools.init()
-})
+}, OPENCV_LOAD_LIMIT_MS)
 
 const pattern = () => new FakeCanvas(values.width, values.height, fixture('pattern.rgba'))
 const channel = (c: FakeCanvas, k: number) => c.pixels.filter((_, i) => i % 4 === k)

@@ -2,13 +2,13 @@ import { beforeAll, describe, expect, it } from 'vitest'
 import { runImageSearch, runOcr } from './imageSearches'
 import type { CvModule } from './opencvModule'
 import { FakeCanvas, filledCanvas } from './testing/fakeCanvas'
-import { loadNodeOpenCv } from './testing/nodeOpenCv'
+import { OPENCV_LOAD_LIMIT_MS, loadNodeOpenCv } from './testing/nodeOpenCv'
 import { makeHarness, type Harness } from './testing/storeHarness'
 
 let cv: CvModule
 beforeAll(async () => {
   cv = await loadNodeOpenCv()
-})
+}, OPENCV_LOAD_LIMIT_MS)
 
 function toasts() {
   const seen: string[] = []

@@ -3,13 +3,13 @@ import { CvTools } from './cvTools'
 import { screenDimension } from './imageStore'
 import type { CvModule } from './opencvModule'
 import { FakeCanvas, fakeCanvasFactory, filledCanvas, type FakeContext2D } from './testing/fakeCanvas'
-import { loadNodeOpenCv } from './testing/nodeOpenCv'
+import { OPENCV_LOAD_LIMIT_MS, loadNodeOpenCv } from './testing/nodeOpenCv'
 import { encodeFakeImage, makeHarness, type Harness } from './testing/storeHarness'
 
 let cv: CvModule
 beforeAll(async () => {
   cv = await loadNodeOpenCv()
-})
+}, OPENCV_LOAD_LIMIT_MS)
 
 const ctxOf = (c: FakeCanvas) => c.getContext('2d') as FakeContext2D
 const flags = (h: Harness) => ({

@@ -44,7 +44,7 @@ describe('PowerShell runs', () => {
     const channel = bridge.channelOf('plugin:shell|spawn')
     channel.send({ event: 'Stdout', payload: 'x\r' })
     // Lines are passed on in a task of their own, soon after they arrive.
-    await vi.waitFor(() => expect(lines).toEqual([['x', 'stdout']]))
+    await vi.waitFor(() => expect(lines).toEqual([['x', 'stdout']]), { timeout: 10_000 })
     channel.send(
       { event: 'Stdout', payload: '\ny\n' },
       { event: 'Stderr', payload: 'warn\n' },

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "text/utf8_text.h"
 
@@ -10,5 +11,14 @@ namespace tavrin::services {
 
 // "No such file or directory (os error 2)".
 std::string osErrorText(int err);
+
+// The system reads program names, arguments, environment entries and file names
+// only up to their first NUL, so a text holding one would reach it cut short.
+inline bool holdsNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+// "<what> contained an unexpected NUL byte", the wording of the file service.
+inline std::string nulRefusal(std::string_view what) {
+  return std::string(what) + " contained an unexpected NUL byte";
+}
 
 }  // namespace tavrin::services

@@ -1,13 +1,21 @@
 #include "shell/child_process.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
 
 #include "common/text.h"
 
@@ -49,6 +57,157 @@ std::vector<std::string> environmentFor(const LaunchSpec& spec) {
   return out;
 }
 
+// Where execvp would look for `program`, in its order: the name itself when it
+// holds a "/", else each folder of the host's PATH.
+std::vector<std::string> candidatesFor(const std::string& program) {
+  if (program.find('/') != std::string::npos) return {program};
+  const char* path = std::getenv("PATH");
+  const std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (;;) {
+    const auto colon = dirs.find(':', start);
+    std::string dir = dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    out.push_back((dir.empty() ? std::string(".") : dir) + "/" + program);
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  return out;
+}
+
+// Everything the child needs, made before it exists: between vfork and exec it
+// shares the host's memory, so it allocates nothing and only reads this.
+struct ChildPlan {
+  std::vector<const char*> paths;
+  char* const* argv = nullptr;
+  char* const* envp = nullptr;
+  int stdinFd = -1;   // each is dup'ed onto 0, 1 and 2
+  int stdoutFd = -1;
+  int stderrFd = -1;
+  const char* cwd = nullptr;
+  bool endsWithHost = true;
+  pid_t host = -1;
+  volatile int error = 0;  // the errno that stopped the child before exec
+};
+
+[[noreturn]] void childFails(ChildPlan& plan, int err) {
+  plan.error = err == 0 ? EINVAL : err;
+  ::_exit(127);
+}
+
+// Runs in the vforked child.
+[[noreturn]] void becomeChild(ChildPlan& plan) {
+  if (::setpgid(0, 0) != 0) childFails(plan, errno);  // its own group, so kill reaches what it starts
+  if (plan.endsWithHost) {
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) childFails(plan, errno);
+    // The host may have died before the signal was asked for.
+    if (::getppid() != plan.host) ::_exit(127);
+  }
+  // Out of the way of 0, 1 and 2 first, so no source is overwritten by another's target.
+  const int sources[3] = {plan.stdinFd, plan.stdoutFd, plan.stderrFd};
+  int moved[3];
+  for (int k = 0; k < 3; ++k) {
+    moved[k] = ::fcntl(sources[k], F_DUPFD_CLOEXEC, 3);
+    if (moved[k] < 0) childFails(plan, errno);
+  }
+  for (int k = 0; k < 3; ++k) {
+    if (::dup2(moved[k], k) < 0) childFails(plan, errno);
+  }
+  // Whatever else the host has open stays out of the child.
+  ::close_range(3, ~0U, 0);
+  if (plan.cwd && ::chdir(plan.cwd) != 0) childFails(plan, errno);
+  // The host ignores SIGPIPE and may catch others; the program starts with defaults.
+  for (int sig = 1; sig < NSIG; ++sig) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) != 0) continue;
+    if (sig == SIGPIPE || (old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN)) {
+      struct sigaction dfl {};
+      dfl.sa_handler = SIG_DFL;
+      ::sigaction(sig, &dfl, nullptr);
+    }
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  // As execvp: a folder without the program or that may not be searched is passed over.
+  int err = ENOENT;
+  bool denied = false;
+  for (const char* path : plan.paths) {
+    ::execve(path, plan.argv, plan.envp);
+    err = errno;
+    if (err == EACCES) denied = true;
+    else if (err != ENOENT && err != ENOTDIR && err != ENAMETOOLONG) break;
+  }
+  childFails(plan, denied && (err == ENOENT || err == ENOTDIR) ? EACCES : err);
+}
+
+// Linux sends the parent-death signal when the thread that made the child ends,
+// not the process, so every child is made by this one thread, which lives as
+// long as the host. It keeps every signal blocked, so none is handled in the
+// child before its exec.
+class ChildStarter {
+ public:
+  static ChildStarter& instance() {
+    static ChildStarter* starter = new ChildStarter();  // never joined: it ends with the process
+    return *starter;
+  }
+
+  // The child's id, or -1 with `plan.error` set.
+  pid_t start(ChildPlan& plan) {
+    std::packaged_task<pid_t()> task([&plan] {
+      plan.host = ::getpid();
+      const pid_t pid = ::vfork();
+      if (pid == 0) becomeChild(plan);
+      if (pid < 0) plan.error = errno;
+      return pid;
+    });
+    auto done = task.get_future();
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(task));
+    }
+    wake_.notify_one();
+    return done.get();
+  }
+
+ private:
+  ChildStarter() {
+    std::thread([this] {
+      sigset_t all;
+      sigfillset(&all);
+      ::pthread_sigmask(SIG_SETMASK, &all, nullptr);
+      for (;;) {
+        std::packaged_task<pid_t()> job;
+        {
+          std::unique_lock lock(mutex_);
+          wake_.wait(lock, [this] { return !jobs_.empty(); });
+          job = std::move(jobs_.front());
+          jobs_.pop_front();
+        }
+        job();
+      }
+    }).detach();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::packaged_task<pid_t()>> jobs_;
+};
+
+// What the system would read of the launch only up to a NUL byte.
+std::optional<std::string> nulInLaunch(const LaunchSpec& spec) {
+  if (holdsNul(spec.program)) return nulRefusal("the program name");
+  for (std::size_t i = 0; i < spec.args.size(); ++i) {
+    if (holdsNul(spec.args[i])) return nulRefusal("the argument at position " + std::to_string(i));
+  }
+  if (spec.cwd && holdsNul(*spec.cwd)) return nulRefusal("the working folder");
+  for (const auto& [k, v] : spec.env) {
+    if (holdsNul(k) || holdsNul(v) || k.empty() || k.find('=') != std::string::npos)
+      return "the environment entry " + k.substr(0, k.find('\0')) + " is not a name and a value";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 void ignoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
@@ -74,6 +233,7 @@ std::optional<std::string> findOnPath(const std::string& name) {
 }
 
 Result<LaunchedChild> launchChild(const LaunchSpec& spec) {
+  if (auto refused = nulInLaunch(spec)) return fail(*refused);
   Pipe in, out, err;
   if ((spec.pipeStdin && !in.open()) || (spec.captureOutput && (!out.open() || !err.open()))) {
     const int e = errno;
@@ -82,35 +242,14 @@ Result<LaunchedChild> launchChild(const LaunchSpec& spec) {
     err.closeBoth();
     return fail(osErrorText(e));
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (spec.pipeStdin) {
-    posix_spawn_file_actions_adddup2(&actions, in.read, 0);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (devNull < 0) {
+    const int e = errno;
+    in.closeBoth();
+    out.closeBoth();
+    err.closeBoth();
+    return fail(osErrorText(e));
   }
-  if (spec.captureOutput) {
-    posix_spawn_file_actions_adddup2(&actions, out.write, 1);
-    posix_spawn_file_actions_adddup2(&actions, err.write, 2);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  }
-  // Whatever else the host has open stays out of the child.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  if (spec.cwd) posix_spawn_file_actions_addchdir_np(&actions, spec.cwd->c_str());
-
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigset_t noneBlocked;
-  sigemptyset(&noneBlocked);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setsigmask(&attr, &noneBlocked);
-  posix_spawnattr_setpgroup(&attr, 0);  // its own group, so kill reaches what it starts
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   std::vector<std::string> argvStore;
   argvStore.push_back(spec.program);
@@ -122,19 +261,30 @@ Result<LaunchedChild> launchChild(const LaunchSpec& spec) {
   std::vector<char*> envp;
   for (auto& e : envStore) envp.push_back(e.data());
   envp.push_back(nullptr);
+  const std::vector<std::string> paths = candidatesFor(spec.program);
 
-  pid_t pid = -1;
-  const int rc = ::posix_spawnp(&pid, spec.program.c_str(), &actions, &attr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
+  ChildPlan plan;
+  for (const auto& p : paths) plan.paths.push_back(p.c_str());
+  plan.argv = argv.data();
+  plan.envp = envp.data();
+  plan.stdinFd = spec.pipeStdin ? in.read : devNull;
+  plan.stdoutFd = spec.captureOutput ? out.write : devNull;
+  plan.stderrFd = spec.captureOutput ? err.write : devNull;
+  plan.cwd = spec.cwd ? spec.cwd->c_str() : nullptr;
+  plan.endsWithHost = spec.endsWithHost;
+
+  const pid_t pid = ChildStarter::instance().start(plan);
+  const int startErrno = plan.error;
+  ::close(devNull);
   if (in.read >= 0) ::close(in.read);
   if (out.write >= 0) ::close(out.write);
   if (err.write >= 0) ::close(err.write);
-  if (rc != 0) {
+  if (pid < 0 || startErrno != 0) {
+    if (pid > 0) ::waitpid(pid, nullptr, 0);
     if (in.write >= 0) ::close(in.write);
     if (out.read >= 0) ::close(out.read);
     if (err.read >= 0) ::close(err.read);
-    return fail(osErrorText(rc));
+    return fail(osErrorText(startErrno));
   }
   return LaunchedChild{pid, in.write, out.read, err.read};
 }

@@ -1,5 +1,6 @@
 // Starting a program by argument vector in a process group of its own, with its
-// output on pipes that only the host holds. No shell lies in between.
+// output on pipes that only the host holds. No shell lies in between. A child
+// that ends with the host gets SIGKILL when the host process dies, however it dies.
 // Threading: any thread.
 #pragma once
 
@@ -22,6 +23,7 @@ struct LaunchSpec {
   std::map<std::string, std::string> env;
   bool pipeStdin = false;          // false: standard input reads nothing
   bool captureOutput = true;       // false: output goes to /dev/null
+  bool endsWithHost = true;        // false: it may outlive the host (a program the user opened)
 };
 
 struct LaunchedChild {
@@ -31,7 +33,8 @@ struct LaunchedChild {
   int stderrFd = -1;
 };
 
-// The system's text when the program cannot be started ("No such file or directory (os error 2)").
+// The system's text when the program cannot be started ("No such file or directory (os error 2)");
+// a program name, argument, folder or environment entry holding a NUL byte is refused.
 Result<LaunchedChild> launchChild(const LaunchSpec& spec);
 
 // The host ignores SIGPIPE so that writing to a finished child fails instead of

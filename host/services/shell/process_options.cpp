@@ -11,6 +11,7 @@ Result<ProcessOptions> ProcessOptions::fromJson(const nlohmann::ordered_json& op
   if (auto it = options.find("cwd"); it != options.end() && !it->is_null()) {
     if (!it->is_string()) return fail("options.cwd must be a string");
     o.cwd = it->get<std::string>();
+    if (holdsNul(*o.cwd)) return fail(nulRefusal("options.cwd"));
   }
   if (auto it = options.find("env"); it != options.end()) {
     if (it->is_null()) {
@@ -19,7 +20,12 @@ Result<ProcessOptions> ProcessOptions::fromJson(const nlohmann::ordered_json& op
       o.envMode = Env::Add;
       for (const auto& [key, value] : it->items()) {
         if (!value.is_string()) return fail("options.env." + key + " must be a string");
-        o.env[key] = value.get<std::string>();
+        // "A=B" as a name would set A; a NUL would end the entry early.
+        if (key.empty() || key.find('=') != std::string::npos || holdsNul(key))
+          return fail("options.env holds a variable name that is empty or contains \"=\" or a NUL byte");
+        auto text = value.get<std::string>();
+        if (holdsNul(text)) return fail(nulRefusal("options.env." + key));
+        o.env[key] = std::move(text);
       }
     } else {
       return fail("options.env must be an object or null");

@@ -2,6 +2,8 @@
 
 #include <regex>
 
+#include "common/text.h"
+
 namespace tavrin::services::shell {
 
 std::optional<ShellScopeEntry> ShellScopeEntry::fromScopeValue(const nlohmann::json& value) {
@@ -38,6 +40,9 @@ Result<std::vector<std::string>> programArguments(const ShellScopeEntry& entry,
     }
   } else if (!args.is_null()) {
     return fail("program arguments must be a string or a list of strings");
+  }
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    if (holdsNul(given[i])) return fail(nulRefusal("the argument at position " + std::to_string(i)));
   }
   if (entry.args.is_boolean()) {
     if (entry.args.get<bool>() || given.empty()) return given;

@@ -8,6 +8,7 @@
 #include "bridge/args.h"
 #include "bridge/page_scripts.h"
 #include "common/answer.h"
+#include "common/text.h"
 #include "config/app_context.h"
 #include "config/shell_scope.h"
 #include "plugin_services.h"
@@ -37,6 +38,16 @@ std::string defaultStandIn() {
     if (std::filesystem::exists(candidate, ec)) return candidate.string();
   }
   return (folder / kStandInName).string();
+}
+
+// The position of the first argument that holds a NUL byte.
+std::optional<std::size_t> argumentWithNul(const Json& args) {
+  if (args.is_string()) return services::holdsNul(args.get_ref<const std::string&>()) ? std::optional<std::size_t>(0) : std::nullopt;
+  if (!args.is_array()) return std::nullopt;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i].is_string() && services::holdsNul(args[i].get_ref<const std::string&>())) return i;
+  }
+  return std::nullopt;
 }
 
 std::vector<sh::ShellScopeEntry> shellEntries(const std::optional<std::vector<ScopeValue>>& values) {
@@ -122,8 +133,12 @@ class ShellService final : public Service {
     const std::string& c = call.command;
     auto program = arg<std::string>(call, "program");
     if (!program) return respond.reject(program.error());
+    if (services::holdsNul(*program)) return respond.reject(argumentError(c, "program", services::nulRefusal("the program name")));
     auto args = optionalArg<Json>(call, "args");
     if (!args) return respond.reject(args.error());
+    if (auto at = argumentWithNul(args->value_or(Json(nullptr)))) {
+      return respond.reject(argumentError(c, "args", services::nulRefusal("the argument at position " + std::to_string(*at))));
+    }
     auto optionsArg = optionalArg<Json>(call, "options");
     if (!optionsArg) return respond.reject(optionsArg.error());
     auto options = sh::ProcessOptions::fromJson(optionsArg->value_or(Json(nullptr)));
@@ -134,6 +149,14 @@ class ShellService final : public Service {
       // The program is resolved before its encoding is looked at.
       if (auto entry = sh::findProgram(scopeFor(call), *program); !entry) return respond.reject(entry.error());
       return respond.reject(options.error());
+    }
+    // What PowerShell (or the stand-in) runs must not depend on variables a page
+    // sets: PATH, LD_PRELOAD, NODE_OPTIONS and npm's own would choose other code.
+    // The project manager never sends an environment.
+    if (options->envMode != sh::ProcessOptions::Env::Inherit) {
+      if (auto entry = sh::findProgram(scopeFor(call), *program); entry && entry->cmd == kExecPsProgram) {
+        return respond.reject(argumentError(c, "options", "the program " + *program + " takes no env; it runs with the host's environment"));
+      }
     }
     auto spec = sh::planLaunch(scopeFor(call), *program, args->value_or(Json(nullptr)), options.value(),
                                [this](const std::string& cmd) { return locate(cmd); });
@@ -182,6 +205,7 @@ class ShellService final : public Service {
     const Responder& respond = call.respond;
     auto path = arg<std::string>(call, "path");
     if (!path) return respond.reject(path.error());
+    if (services::holdsNul(*path)) return respond.reject(argumentError(call.command, "path", services::nulRefusal("the target")));
     auto with = optionalArg<std::string>(call, "with");
     if (!with) return respond.reject(with.error());
     if (auto ok = sh::checkShellOpenTarget(*path); !ok) return respond.reject(ok.error());

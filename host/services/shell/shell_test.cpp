@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -9,6 +10,7 @@
 #include <mutex>
 
 #include "common/text.h"
+#include "shell/child_process.h"
 #include "shell/line_splitter.h"
 #include "shell/open_target.h"
 #include "shell/process_options.h"
@@ -98,6 +100,16 @@ TEST(ProcessOptions, ReadsOptionsAndConvertsOutput) {
   EXPECT_EQ(ProcessOptions::fromJson(Json::parse(R"({"env":null})"))->envMode, ProcessOptions::Env::Clear);
   EXPECT_EQ(ProcessOptions::fromJson(Json::parse(R"({"encoding":"nope"})")).error(), "unknown encoding nope");
 
+  // The system would read each of these only up to the NUL, or take "A=B" for A.
+  const std::pair<const char*, const char*> refused[] = {
+      {R"({"cwd":"/tmp\u0000/elsewhere"})", "options.cwd contained an unexpected NUL byte"},
+      {R"({"env":{"A":"1\u0000x"}})", "options.env.A contained an unexpected NUL byte"},
+      {R"({"env":{"A\u0000B":"1"}})", "options.env holds a variable name that is empty or contains \"=\" or a NUL byte"},
+      {R"({"env":{"PATH=/evil:":"1"}})", "options.env holds a variable name that is empty or contains \"=\" or a NUL byte"},
+      {R"({"env":{"":"1"}})", "options.env holds a variable name that is empty or contains \"=\" or a NUL byte"},
+  };
+  for (const auto& [options, want] : refused) EXPECT_EQ(ProcessOptions::fromJson(Json::parse(options)).error(), want) << options;
+
   struct Case {
     const char* options;
     std::string bytes;
@@ -143,6 +155,9 @@ TEST(ProgramScope, FindsEntriesAndChecksArguments) {
       {"fixed", Json::array({"x", "Main!"}), Json::object(),
        "Scoped command argument at position 1 was found, but failed regex validation ^[a-z]+$"},
       {"exec-ps", Json::array({1}), Json::object(), "every program argument must be a string"},
+      {"exec-ps", Json::array({"-NoProfile", std::string("npm run build\0; touch x", 23)}), Json::object(),
+       "the argument at position 1 contained an unexpected NUL byte"},
+      {"exec-ps", std::string("a\0b", 3), Json::object(), "the argument at position 0 contained an unexpected NUL byte"},
   };
   for (const auto& c : cases) {
     auto options = ProcessOptions::fromJson(c.options);
@@ -317,6 +332,59 @@ TEST_F(ShellRunTest, KillEndsTheGroupAndIsQuietAfterwards) {
   core_.kill(999999);
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(events.untilTerminated().size(), all.size());
+}
+
+// Linux signals a child when the thread that made it ends, not only the process;
+// a run started from a thread that is gone by then must go on.
+TEST_F(ShellRunTest, ChildrenEndWithTheHostNotWithTheThreadThatStartedThem) {
+  std::promise<Result<Json>> done;
+  auto future = done.get_future();
+  std::thread([&] {
+    auto started = core_.execute(helper({"sleep:300", "pdeathsig"}), {}, [&](Result<Json> r) { done.set_value(std::move(r)); });
+    if (!started) done.set_value(fail(started.error()));
+  }).join();
+  ASSERT_EQ(future.wait_for(30s), std::future_status::ready);
+  auto output = future.get();
+  ASSERT_TRUE(output.ok()) << output.error();
+  EXPECT_EQ(output->dump(), R"({"code":0,"signal":null,"stdout":"9","stderr":""})");
+
+  // A program the user opens (a browser) outlives the tool.
+  LaunchSpec opened = helper({"pdeathsig"});
+  opened.endsWithHost = false;
+  auto child = launchChild(opened);
+  ASSERT_TRUE(child.ok()) << child.error();
+  std::string text;
+  char buf[64];
+  ssize_t n;
+  while ((n = ::read(child->stdoutFd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+  ::close(child->stdoutFd);
+  ::close(child->stderrFd);
+  ::waitpid(child->pid, nullptr, 0);
+  EXPECT_EQ(text, "0");
+}
+
+TEST_F(ShellRunTest, StartFailuresAnswerTheSystemsText) {
+  struct Case {
+    LaunchSpec spec;
+    std::string want;
+  };
+  LaunchSpec missing;
+  missing.program = "tavrin-no-such-program";
+  LaunchSpec notExecutable;
+  notExecutable.program = "/etc/passwd";
+  LaunchSpec badFolder = helper({"cwd"});
+  badFolder.cwd = "/nonexistent-folder";
+  LaunchSpec nulArgument = helper({std::string("out:41\0", 7)});
+  const Case cases[] = {
+      {missing, "No such file or directory (os error 2)"},
+      {notExecutable, "Permission denied (os error 13)"},
+      {badFolder, "No such file or directory (os error 2)"},
+      {nulArgument, "the argument at position 0 contained an unexpected NUL byte"},
+  };
+  for (const auto& c : cases) {
+    auto child = launchChild(c.spec);
+    EXPECT_EQ(child.ok() ? "started" : child.error(), c.want) << c.spec.program;
+  }
 }
 
 TEST_F(ShellRunTest, AGrandchildHoldingThePipesDoesNotKeepTheRunOpen) {

@@ -27,6 +27,7 @@ class SystemLauncher : public Launcher {
     spec.program = program;
     spec.args = {target};
     spec.captureOutput = false;
+    spec.endsWithHost = false;  // a browser the user opened stays open after the tool ends
     auto child = launchChild(spec);
     if (!child) return fail(child.error());
     // Reap it when it ends so no zombie stays behind.

@@ -3,6 +3,8 @@
 #include <system_error>
 #include <vector>
 
+#include "common/text.h"
+
 namespace tavrin::services::sql {
 namespace fs = std::filesystem;
 
@@ -11,6 +13,7 @@ Result<fs::path> resolveDatabasePath(const ConfigDirSource& configDir, const std
   if (colon == std::string::npos || db.substr(0, colon) != "sqlite") {
     return fail("invalid connection url: " + db);
   }
+  if (holdsNul(db)) return fail(nulRefusal("the database name"));
   auto dir = configDir();
   if (!dir) return fail("No App config path was found!");
   std::error_code ec;

@@ -3,6 +3,7 @@
 
 #include "bridge/args.h"
 #include "common/answer.h"
+#include "common/text.h"
 #include "config/app_context.h"
 #include "plugin_services.h"
 #include "sql/database_pools.h"
@@ -37,15 +38,22 @@ class SqlService final : public Service {
   }
 
  private:
+  // The file name would end at the NUL: "sqlite:x.db\0evil" would open x.db.
+  static std::string nulInName(const Invocation& call) {
+    return argumentError(call.command, "db", services::nulRefusal("the database name"));
+  }
+
   static void run(DatabasePools& pools, Invocation& call) {
     const Responder& respond = call.respond;
     if (call.command == "close") {
       auto db = optionalArg<std::string>(call, "db");
       if (!db) return respond.reject(db.error());
+      if (*db && services::holdsNul(**db)) return respond.reject(nulInName(call));
       return services::answerJson(respond, pools.close(*db));
     }
     auto db = arg<std::string>(call, "db");
     if (!db) return respond.reject(db.error());
+    if (services::holdsNul(*db)) return respond.reject(nulInName(call));
     if (call.command == "load") return services::answerJson(respond, pools.load(*db));
     auto query = arg<std::string>(call, "query");
     if (!query) return respond.reject(query.error());

@@ -138,6 +138,8 @@ TEST_F(SqlTest, FailuresAnswerTheirTexts) {
   const Case cases[] = {
       {[this] { return pools_->load("mysql:x").error(); }, "invalid connection url: mysql:x"},
       {[this] { return pools_->load("tavrin.db").error(); }, "invalid connection url: tavrin.db"},
+      {[this] { return pools_->load(std::string("sqlite:x.db\0evil", 16)).error(); },
+       "the database name contained an unexpected NUL byte"},
       {execError("sqlite:other.db", "SELECT 1"), "database sqlite:other.db not loaded"},
       {[this] { return pools_->select("sqlite:other.db", "SELECT 1", json::array()).error(); },
        "database sqlite:other.db not loaded"},
@@ -154,6 +156,7 @@ TEST_F(SqlTest, FailuresAnswerTheirTexts) {
        "database sqlite:other.db not loaded"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.run(), c.want);
+  EXPECT_FALSE(fs::exists(root_ / "app.id" / "x.db"));  // the name was not cut at the NUL
   // the refused second statement did not run
   EXPECT_EQ(select("SELECT count(*) AS n FROM u")[0]["n"], 1);
 }

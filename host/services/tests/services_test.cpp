@@ -282,8 +282,10 @@ TEST_F(ServicesTest, ShellRunsTheNamedProgramThroughTheStandIn) {
   } restore{oldPath};
 
   EXPECT_EQ(call(*shell, "plugin:shell|execute",
-                 {{"program", "exec-ps"}, {"args", ps("npm install 'it''s $HOME' '中文'")}, {"options", Json::object()}}),
-            R"({"code":0,"signal":null,"stdout":"install|it's $HOME|中文|","stderr":""})");
+                 {{"program", "exec-ps"},
+                  {"args", ps("npm install '@tavrin/tavrin_sdk@>=1.0 <2' '--registry=http://127.0.0.1:9/it''s/$HOME/中文/'")},
+                  {"options", Json::object()}}),
+            R"({"code":0,"signal":null,"stdout":"install|@tavrin/tavrin_sdk@>=1.0 <2|--registry=http://127.0.0.1:9/it's/$HOME/中文/|","stderr":""})");
   const auto refused = call(*shell, "plugin:shell|execute",
                             {{"program", "exec-ps"}, {"args", ps("printf x; id")}, {"options", {{"cwd", root_.string()}}}});
   EXPECT_NE(refused.find(R"("code":1)"), std::string::npos) << refused;

@@ -51,10 +51,23 @@ async function channelEnd(count: number): Promise<{ seen: number[]; lateDelivere
     seen.push(m.n)
     if (seen.length === count) all()
   })
-  const bridge = (window as unknown as { __TAVRIN_BRIDGE__: { invoke: Function; runCallback(id: number, data: unknown): void } }).__TAVRIN_BRIDGE__
+  const bridge = (
+    window as unknown as {
+      __TAVRIN_BRIDGE__: { invoke: Function; runCallback(id: number, data: unknown): void; unregisterCallback(id: number): void }
+    }
+  ).__TAVRIN_BRIDGE__
+  // The end marker comes after the last message; the channel lets go once it has it.
+  const unregister = bridge.unregisterCallback
+  const ended = new Promise<void>((resolve) => {
+    bridge.unregisterCallback = (id: number) => {
+      unregister(id)
+      if (id === channel.id) resolve()
+    }
+  })
   await bridge.invoke('front_stream', { onEvent: channel, sizes: Array(count).fill(10) })
   await done
-  await new Promise((r) => setTimeout(r, 300))
+  await ended
+  bridge.unregisterCallback = unregister
   const before = seen.length
   bridge.runCallback(channel.id, { message: { n: 99 }, index: count })
   return { seen, lateDelivered: seen.length > before }

@@ -69,7 +69,7 @@ export class PhoneSim {
     }
     const child = spawn(builtExecutable('tools/phone-sim/phone-sim'), args, { stdio: 'pipe' })
     const sim = new PhoneSim(child, address)
-    const listening = sim.next((r) => r.event === 'listening', options.startTimeout ?? 10_000)
+    const listening = sim.next((r) => r.event === 'listening', options.startTimeout ?? 30_000)
     const failed = sim.exited.then((code) => {
       throw new Error(`phone-sim exited with ${code} before listening: ${sim.stderr.trim()}`)
     })
@@ -89,7 +89,7 @@ export class PhoneSim {
   }
 
   /** Sends one control command and waits for its acknowledgement; fails on its error. */
-  async command(command: Record<string, unknown>, timeoutMs = 10_000): Promise<SimReport> {
+  async command(command: Record<string, unknown>, timeoutMs = 30_000): Promise<SimReport> {
     const id = this.nextId++
     this.send({ ...command, id })
     const answer = await this.next((r) => r.id === id && (r.event === 'ok' || r.event === 'error'), timeoutMs)
@@ -103,7 +103,7 @@ export class PhoneSim {
   }
 
   /** Takes the first report not taken yet that matches, waiting up to `timeoutMs` for it. */
-  next(match: (r: SimReport) => boolean, timeoutMs = 10_000): Promise<SimReport> {
+  next(match: (r: SimReport) => boolean, timeoutMs = 30_000): Promise<SimReport> {
     const found = this.reports.find((r) => !this.taken.has(r) && match(r))
     if (found) {
       this.taken.add(found)

@@ -4,6 +4,12 @@ import type { CvMat, CvModule } from '../opencvModule'
 
 let loading: Promise<CvModule> | null = null
 
+/**
+ * How long a suite's set-up may take to load the module: its wasm compiles in a
+ * second or two on a quiet machine and many times that on a busy two-core one.
+ */
+export const OPENCV_LOAD_LIMIT_MS = 120_000
+
 export function loadNodeOpenCv(): Promise<CvModule> {
   if (!loading) {
     const require = createRequire(import.meta.url)

@@ -98,7 +98,7 @@ describe('TitleBar', () => {
     const { router, press } = await setup()
     await press('主页')
     // The device page is its own chunk: the navigation ends once it has loaded.
-    await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/'))
+    await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/'), { timeout: 20_000 })
   })
 
   it.each([

@@ -5,8 +5,10 @@
 //   bulk-err:N           write N bytes to stderr before anything else is read
 //   sleep:MS  exit:CODE  cat (stdin to stdout)  pid  cwd  env:NAME  sigpipe  fds
 //   grandchild:MS        leave a child behind that holds the pipes for MS
+//   pdeathsig            the signal it gets when its parent dies (0: none)
 #include <dirent.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -87,6 +89,10 @@ int main(int argc, char** argv) {
         ::closedir(d);
       }
       writeAll(1, std::to_string(count));
+    } else if (op == "pdeathsig") {
+      int sig = -1;
+      ::prctl(PR_GET_PDEATHSIG, &sig);
+      writeAll(1, std::to_string(sig));
     } else if (op == "grandchild") {
       if (::fork() == 0) {
         sleepMs(std::stol(value));
