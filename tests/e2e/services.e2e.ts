@@ -51,8 +51,10 @@ async function inPage<T>(body: string, arg?: unknown): Promise<T> {
 describe('host services through the loopback front', () => {
   it('creates a table, inserts and selects', async () => {
     const result = await inPage<unknown[]>(`
-      // Table devices belongs to the device manager of the page itself.
-      const db = await b.invoke('plugin:sql|load', { db: 'sqlite:tavrin.db' })
+      // A database of its own: the page's device manager works on tavrin.db while
+      // it starts, and a statement lent another connection of the pool answers that
+      // connection's last inserted row id.
+      const db = await b.invoke('plugin:sql|load', { db: 'sqlite:services-e2e.db' })
       const run = (query, values = []) => b.invoke('plugin:sql|execute', { db, query, values })
       const out = []
       out.push(await run('CREATE TABLE IF NOT EXISTS sample_devices (ip TEXT PRIMARY KEY, port INTEGER, label TEXT, online BOOLEAN)'))
