@@ -90,11 +90,8 @@ describe('the split OpenCV build', () => {
     expect(WebAssembly.validate(split.wasm)).toBe(true)
   })
 
-  it.each([
-    { road: 'streamed (application/wasm)', type: 'application/wasm' },
-    { road: 'from the whole body (another type)', type: 'application/octet-stream' },
-  ])('$road: the same grey, threshold and template results as the npm build', async ({ type }) => {
-    const { cv, asked } = runSplit(split, { type })
+  it('gives the same grey, threshold and template results as the npm build', async () => {
+    const { cv, asked } = runSplit(split, { type: 'application/wasm' })
     const module = await cv
     expect(asked).toEqual([WASM_FILE])
     const theirs = outputs(npm)

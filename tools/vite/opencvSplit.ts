@@ -6,7 +6,8 @@ import type { Plugin } from 'vite'
 // thread for seconds. The split build keeps "/opencv.js" the one classic script
 // that defines the global `cv` (a Promise until the module is ready), but:
 // - the WebAssembly goes beside it as "opencv.wasm", fetched and compiled
-//   asynchronously by the script itself (streamed when served as application/wasm);
+//   asynchronously by the script itself (WebAssembly.instantiate on the whole
+//   body: in the real window streaming compilation measured no sooner);
 // - each call wrapper is built at its first call instead of during start-up.
 // Everything else is the npm build's own code, byte for byte.
 
@@ -43,10 +44,10 @@ const LOADING_FACTORY_CALL = `  if (typeof Module === 'undefined')
     fetch(wasmUrl, { credentials: 'same-origin' })
       .then(function (response) {
         if (!response.ok) throw new Error('无法加载 ' + wasmUrl + '：HTTP ' + response.status);
-        var type = response.headers.get('Content-Type') || '';
-        if (WebAssembly.instantiateStreaming && /^application\\/wasm\\b/.test(type))
-          return WebAssembly.instantiateStreaming(response, imports);
-        return response.arrayBuffer().then(function (bytes) { return WebAssembly.instantiate(bytes, imports); });
+        return response.arrayBuffer();
+      })
+      .then(function (bytes) {
+        return WebAssembly.instantiate(bytes, imports);
       })
       .then(function (result) { receiveInstance(result.instance, result.module); })
       .catch(wasmFailed);
