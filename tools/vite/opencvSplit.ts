@@ -15,7 +15,7 @@ export const WASM_FILE = 'opencv.wasm'
 
 export interface SplitOpenCv {
   script: string
-  wasm: Uint8Array
+  wasm: Uint8Array<ArrayBuffer>
 }
 
 const BASE64_LITERAL = /wasmBinaryFile="data:application\/octet-stream;base64,([A-Za-z0-9+/]*={0,2})"/g
