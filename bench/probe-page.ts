@@ -28,6 +28,8 @@ export interface WindowPageOptions {
   configHome?: string
   /** How long the page may take to define its object (default 60 s). */
   readyMs?: number
+  /** How long one call may take before the window is given up (default 10 min). */
+  callMs?: number
 }
 
 interface Call {
@@ -78,6 +80,7 @@ const readBody = (req: IncomingMessage) =>
 
 export async function openWindowPage(options: WindowPageOptions): Promise<WindowPage> {
   const probe = join(process.env.TAVRIN_BUILD ?? join(process.cwd(), 'build/cmake'), 'host/tavrindesk-probe')
+  const callMs = options.callMs ?? 600_000
   const queue: Call[] = []
   let current: Call | undefined
   let waiting: ServerResponse | undefined
@@ -152,7 +155,16 @@ export async function openWindowPage(options: WindowPageOptions): Promise<Window
     call<T>(name: string, ...args: unknown[]) {
       if (failed) return Promise.reject(failed)
       return new Promise<T>((resolve, reject) => {
-        queue.push({ name, args, resolve: resolve as (v: unknown) => void, reject })
+        // A window that stops answering (a frozen main loop ignores SIGTERM) is killed.
+        const timer = setTimeout(() => {
+          fail(new Error(`${name} took over ${callMs} ms in the window: ${stderr}`))
+          child.kill('SIGKILL')
+        }, callMs)
+        const settle = <A>(f: (a: A) => void) => (a: A) => {
+          clearTimeout(timer)
+          f(a)
+        }
+        queue.push({ name, args, resolve: settle(resolve as (v: unknown) => void), reject: settle(reject) })
         answerPage()
       })
     },
