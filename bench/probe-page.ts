@@ -149,7 +149,9 @@ export async function openWindowPage(options: WindowPageOptions): Promise<Window
       resolve(code)
     }),
   )
-  await Promise.race([ready, exit.then(() => Promise.reject(failed))])
+  const endedEarly = exit.then(() => Promise.reject(failed))
+  endedEarly.catch(() => {}) // later ends reach the calls
+  await Promise.race([ready, endedEarly])
 
   return {
     call<T>(name: string, ...args: unknown[]) {

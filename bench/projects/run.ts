@@ -78,7 +78,8 @@ try {
     await browser.close()
     await front.stop()
   }
-  const window = await openWindowPage({ dir: dist, global: 'projectsBench', env, configHome: join(work, 'window-config') })
+  // Until spawned output stops freezing the window on long builds, a stuck build ends the run.
+  const window = await openWindowPage({ dir: dist, global: 'projectsBench', env, configHome: join(work, 'window-config'), callMs: 300_000 })
   try {
     ratio = await measure(window.call, '')
   } finally {
