@@ -33,13 +33,14 @@ interface Run {
   ms: number
   code: number | null
   longest: number
+  longestGap: number
   shown?: number
   events?: number
 }
 
 // One road, RUNS times the bare spawn then the page's; prints its lines, answers page / bare.
 async function measure(call: Call, prefix: string): Promise<number> {
-  const runs = { page: [] as number[], bare: [] as number[], pageLongest: [] as number[], bareLongest: [] as number[] }
+  const runs = { page: [] as number[], bare: [] as number[], pageLongest: [] as number[], bareLongest: [] as number[], pageGap: [] as number[], bareGap: [] as number[] }
   let shown = 0
   let events = 0
   for (let i = 0; i < RUNS; i++) {
@@ -50,6 +51,8 @@ async function measure(call: Call, prefix: string): Promise<number> {
     runs.page.push(p.ms)
     runs.bareLongest.push(b.longest)
     runs.pageLongest.push(p.longest)
+    runs.bareGap.push(b.longestGap)
+    runs.pageGap.push(p.longestGap)
     shown = p.shown!
     events = b.events!
   }
@@ -59,8 +62,13 @@ async function measure(call: Call, prefix: string): Promise<number> {
   console.log(`${prefix}bare_ms: ${bareMs.toFixed(1)}`)
   console.log(`${prefix}page_ms: ${pageMs.toFixed(1)}`)
   console.log(`${prefix}page_log_entries_shown: ${shown}`)
-  console.log(`${prefix}bare_longest_task_ms: ${Math.max(...runs.bareLongest).toFixed(1)}`)
-  console.log(`${prefix}page_longest_task_ms: ${Math.max(...runs.pageLongest).toFixed(1)}`)
+  // WebKitGTK reports no long tasks; there the frame gaps stand alone.
+  if (runs.pageLongest[0] >= 0) {
+    console.log(`${prefix}bare_longest_task_ms: ${Math.max(...runs.bareLongest).toFixed(1)}`)
+    console.log(`${prefix}page_longest_task_ms: ${Math.max(...runs.pageLongest).toFixed(1)}`)
+  }
+  console.log(`${prefix}bare_longest_frame_gap_ms: ${Math.max(...runs.bareGap).toFixed(1)}`)
+  console.log(`${prefix}page_longest_frame_gap_ms: ${Math.max(...runs.pageGap).toFixed(1)}`)
   return pageMs / bareMs
 }
 
