@@ -259,6 +259,30 @@ describe('title bar', () => {
     await page.context().close()
   })
 
+  it.each<[string, string, (page: Page) => Promise<unknown>]>([
+    ['collapsing the side bar', '收起侧边栏', (page) => button(page, '收起侧边栏').click()],
+    ['expanding it again', '展开侧边栏', (page) => button(page, '展开侧边栏').click()],
+    ['the window growing (full screen)', '全屏', (page) => page.setViewportSize({ width: 1600, height: 1000 })],
+    ['the window shrinking', '最小化', (page) => page.setViewportSize({ width: 900, height: 600 })],
+  ])('a tooltip leaves the screen after %s', async (_name, tip, act) => {
+    const { page } = await openShell('/')
+    if (tip === '展开侧边栏') {
+      await button(page, '收起侧边栏').click()
+      await expect.poll(() => button(page, '展开侧边栏').count()).toBe(1)
+    }
+    const tooltip = page.locator('.el-popper', { hasText: new RegExp(`^${tip}$`) })
+    const shown = async () => {
+      const box = await tooltip.boundingBox()
+      const view = page.viewportSize()!
+      return !!box && box.width > 0 && box.x < view.width && box.y < view.height && box.x + box.width > 0
+    }
+    await button(page, tip).hover()
+    await expect.poll(shown).toBe(true)
+    await act(page)
+    await expect.poll(shown, { timeout: 10_000 }).toBe(false)
+    await page.context().close()
+  })
+
   it('sends the window commands; full screen twice returns to the window; only 确定 closes', async () => {
     const { page } = await openShell('/')
     await button(page, '最小化').click()
