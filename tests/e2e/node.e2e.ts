@@ -188,7 +188,7 @@ describe('the node page', () => {
 
   it('reports a tree fetch as failed as soon as the phone closes its links, not at the time-out', async () => {
     const c = await phone('127.0.0.93', { node_tree: { delayMs: 120_000 } })
-    await page.locator('.el-menu-item', { hasText: '设备' }).click()
+    await page.locator('.el-menu-item', { hasText: '连接' }).click()
     await connect(c, '手机C')
     await page.locator('.el-menu-item', { hasText: '节点' }).click()
     await chooseDevice('手机C')
