@@ -279,6 +279,7 @@ describe('the device page', () => {
       expect(await brokenCells(page, '.device-list'), at).toEqual([])
       expect(await overlappingAreas(page, ['.title-bar', '.home-container .toolbar', '.device-list']), at).toEqual([])
       expect(await overflowingFrames(page), at).toEqual([])
+      await page.screenshot({ path: `build/screenshots/device-${width}x${height}-chromium.png` })
     }
     // At 900 the long name is cut: the cell keeps one line, and hovering shows the whole name.
     const label = row(page, '127.0.0.122').locator('td').first().locator('.cell')

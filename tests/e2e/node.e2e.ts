@@ -216,6 +216,7 @@ describe('the node page', () => {
         expect(await overlappingAreas(page, areas), at).toEqual([])
         expect(await brokenCells(page, '.props-card'), at).toEqual([])
         expect(await overflowingFrames(page), at).toEqual([])
+        await page.screenshot({ path: `build/screenshots/node-${width}x${height}-chromium.png` })
       }
     } finally {
       await resize(page, 1280, 720)

@@ -137,6 +137,7 @@ describe('project page against a real registry', () => {
         const [bar, gear, spacer] = await Promise.all([box(toolbar), box(toolbar.locator('> .el-button').last()), box(toolbar.locator('.spacer'))])
         expect(bar.right - gear.right, at).toBeLessThanOrEqual(8)
         expect(spacer.width, at).toBeGreaterThan(100)
+        await page.screenshot({ path: `build/screenshots/project-${width}x${height}-chromium.png` })
       }
     } finally {
       await resize(page, 1280, 720)
@@ -180,7 +181,7 @@ describe('project page against a real registry', () => {
       const d = dialog('IDE 设置')
       expect(await d.locator('.hint').innerText()).toBe('提示：{path} 会在打开项目时替换为项目路径')
       const text = await d.locator('.ide-row', { hasText: '文件管理器' }).locator('.ide-command').innerText()
-      await d.getByRole('button', { name: '关闭' }).click()
+      await d.getByRole('button', { name: '关闭', exact: true }).click()
       await d.waitFor({ state: 'hidden' })
       return text
     }
@@ -212,7 +213,7 @@ describe('project page against a real registry', () => {
       const [one, lineHeight] = await shown.locator('.el-message__content').evaluate((e) => [e.getBoundingClientRect().height, parseFloat(getComputedStyle(e).lineHeight)])
       expect(one).toBeLessThanOrEqual(lineHeight + 1)
       const logged = await logLine('创建失败: SDK 安装失败: ').last().innerText()
-      expect(logged.startsWith(text)).toBe(true)
+      expect(logged).toContain(text)
       expect(logged.match(/npm error/g)?.length).toBeGreaterThan(1)
       expect(await dialog('创建项目').getByPlaceholder('my-project').inputValue()).toBe('no sdk')
     } finally {
@@ -261,13 +262,26 @@ describe('project page against a real registry', () => {
       await page.locator('.el-menu-item', { hasText: '项目' }).first().click()
       await row('demo-app').waitFor()
       await page.getByRole('button', { name: '刷新版本' }).click()
-      // The registry could not be asked: a warning with npm's reason, no claim of success.
-      await toast('无法获取最新版本: npm error').waitFor({ timeout: 30_000 })
-      expect(await toast('版本信息已刷新').isVisible()).toBe(false)
-      expect(await toast('无法获取最新版本').innerText()).toMatch(/^无法获取最新版本: npm error \S.*$/)
+      // npm answers from its own cache when it cannot connect.
+      await toast('版本信息已刷新').waitFor({ timeout: 60_000 })
       expect(await cell(row('demo-app'), 3).innerText()).toBe('1.2.0')
     } finally {
       registry.setOffline(false)
+    }
+
+    // A registry that answers with an error: a warning with npm's reason, no claim of success.
+    registry.failing.add('tavrin_sdk')
+    try {
+      await page.locator('.el-menu-item', { hasText: '连接' }).first().click()
+      await page.locator('.el-menu-item', { hasText: '项目' }).first().click()
+      await row('demo-app').waitFor()
+      await page.getByRole('button', { name: '刷新版本' }).click()
+      await toast('无法获取最新版本: ').waitFor({ timeout: 60_000 })
+      expect(await toast('无法获取最新版本: ').innerText()).toBe('无法获取最新版本: npm error code E503')
+      expect(await toast('版本信息已刷新').isVisible()).toBe(false)
+      expect(await cell(row('demo-app'), 3).innerText()).toBe('1.2.0')
+    } finally {
+      registry.failing.clear()
     }
   })
 

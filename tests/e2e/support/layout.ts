@@ -10,40 +10,43 @@ import type { Page } from 'playwright-core'
  * selector that matches no displayed element is reported too.
  */
 export function notWhollyShown(page: Page, selectors: readonly string[]): Promise<string[]> {
-  return page.evaluate((list) => {
-    const problems: string[] = []
-    const inside = (r: DOMRect, c: { left: number; top: number; right: number; bottom: number }) =>
-      r.left >= c.left - 0.5 && r.top >= c.top - 0.5 && r.right <= c.right + 0.5 && r.bottom <= c.bottom + 0.5
-    const show = (r: DOMRect) => `[${Math.round(r.left)},${Math.round(r.top)} ${Math.round(r.width)}×${Math.round(r.height)}]`
-    for (const selector of list) {
-      const shown = [...document.querySelectorAll(selector)].filter((e) => {
-        const r = e.getBoundingClientRect()
-        return r.width > 0 && r.height > 0 && getComputedStyle(e).visibility !== 'hidden'
-      })
-      if (shown.length === 0) problems.push(`${selector}: not displayed`)
-      for (const element of shown) {
-        const r = element.getBoundingClientRect()
-        const viewport = { left: 0, top: 0, right: window.innerWidth, bottom: window.innerHeight }
-        if (!inside(r, viewport)) problems.push(`${selector}: ${show(r)} outside the window ${window.innerWidth}×${window.innerHeight}`)
-        for (let a = element.parentElement; a; a = a.parentElement) {
-          const style = getComputedStyle(a)
-          if (style.overflowX === 'visible' && style.overflowY === 'visible') continue
-          const box = a.getBoundingClientRect()
-          const clip = {
-            left: box.left + a.clientLeft,
-            top: box.top + a.clientTop,
-            right: box.left + a.clientLeft + a.clientWidth,
-            bottom: box.top + a.clientTop + a.clientHeight,
-          }
-          if (!inside(r, clip)) {
-            problems.push(`${selector}: ${show(r)} cut by ${a.tagName.toLowerCase()}.${[...a.classList].join('.')} ${show(box)}`)
-            break
-          }
+  return page.evaluate(notWhollyShownIn, selectors)
+}
+
+/** `notWhollyShown` as it runs in the page; probe scripts embed its source. */
+export const notWhollyShownIn = (list: readonly string[]): string[] => {
+  const problems: string[] = []
+  const inside = (r: DOMRect, c: { left: number; top: number; right: number; bottom: number }) =>
+    r.left >= c.left - 0.5 && r.top >= c.top - 0.5 && r.right <= c.right + 0.5 && r.bottom <= c.bottom + 0.5
+  const show = (r: DOMRect) => `[${Math.round(r.left)},${Math.round(r.top)} ${Math.round(r.width)}×${Math.round(r.height)}]`
+  for (const selector of list) {
+    const shown = [...document.querySelectorAll(selector)].filter((e) => {
+      const r = e.getBoundingClientRect()
+      return r.width > 0 && r.height > 0 && getComputedStyle(e).visibility !== 'hidden'
+    })
+    if (shown.length === 0) problems.push(`${selector}: not displayed`)
+    for (const element of shown) {
+      const r = element.getBoundingClientRect()
+      const viewport = { left: 0, top: 0, right: window.innerWidth, bottom: window.innerHeight }
+      if (!inside(r, viewport)) problems.push(`${selector}: ${show(r)} outside the window ${window.innerWidth}×${window.innerHeight}`)
+      for (let a = element.parentElement; a; a = a.parentElement) {
+        const style = getComputedStyle(a)
+        if (style.overflowX === 'visible' && style.overflowY === 'visible') continue
+        const box = a.getBoundingClientRect()
+        const clip = {
+          left: box.left + a.clientLeft,
+          top: box.top + a.clientTop,
+          right: box.left + a.clientLeft + a.clientWidth,
+          bottom: box.top + a.clientTop + a.clientHeight,
+        }
+        if (!inside(r, clip)) {
+          problems.push(`${selector}: ${show(r)} cut by ${a.tagName.toLowerCase()}.${[...a.classList].join('.')} ${show(box)}`)
+          break
         }
       }
     }
-    return problems
-  }, selectors)
+  }
+  return problems
 }
 
 /** The pairs of areas (one displayed element per selector) whose boxes intersect. */
@@ -128,11 +131,14 @@ export async function resize(page: Page, width: number, height: number): Promise
  * the page itself) whose content is taller or wider than they are.
  */
 export function overflowingFrames(page: Page): Promise<string[]> {
-  return page.evaluate(() => {
-    const frames = [document.documentElement, document.body, document.getElementById('app'), document.querySelector('.page-area'), document.querySelector('.page-area > *')]
-    return frames
-      .filter((e): e is HTMLElement => !!e)
-      .filter((e) => e.scrollHeight > e.clientHeight + 0.5 || e.scrollWidth > e.clientWidth + 0.5 || e.scrollTop > 0)
-      .map((e) => `${e.tagName.toLowerCase()}.${[...e.classList].join('.')} ${e.scrollWidth}×${e.scrollHeight} in ${e.clientWidth}×${e.clientHeight}`)
-  })
+  return page.evaluate(overflowingFramesIn)
+}
+
+/** `overflowingFrames` as it runs in the page; probe scripts embed its source. */
+export const overflowingFramesIn = (): string[] => {
+  const frames = [document.documentElement, document.body, document.getElementById('app'), document.querySelector('.page-area'), document.querySelector('.page-area > *')]
+  return frames
+    .filter((e): e is HTMLElement => !!e)
+    .filter((e) => e.scrollHeight > e.clientHeight + 0.5 || e.scrollWidth > e.clientWidth + 0.5 || e.scrollTop > 0)
+    .map((e) => `${e.tagName.toLowerCase()}.${[...e.classList].join('.')} ${e.scrollWidth}×${e.scrollHeight} in ${e.clientWidth}×${e.clientHeight}`)
 }
