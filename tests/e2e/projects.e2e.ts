@@ -155,74 +155,6 @@ describe('project page against a real registry', () => {
     ])
   })
 
-  it('shows the IDE hint as text and no bare id before the list, and stores the file manager as it runs', async () => {
-    // A new page whose database answers wait: the IDE list is not there yet.
-    const held = await openAppPage(browser, front, { path: '/project', dist, hold: ['plugin:sql|select'] })
-    try {
-      const select = held.page.locator('[data-test="ide-select"]')
-      await select.waitFor()
-      expect(await select.innerText()).toBe('请选择')
-      // Let them go: later ones pass, held ones go on to the host.
-      await held.page.context().unroute(front.url + ipcPath('plugin:sql|select'))
-      for (const route of held.held.get('plugin:sql|select') ?? []) await route.fallback()
-      await expect.poll(() => select.innerText(), { timeout: 20_000 }).toBe('VS Code')
-    } finally {
-      await held.page.context().close()
-    }
-
-    const stored = () =>
-      page.evaluate(() =>
-        (window as unknown as { __TAVRIN_BRIDGE__: { invoke(c: string, a: unknown): Promise<{ command: string }[]> } }).__TAVRIN_BRIDGE__
-          .invoke('plugin:sql|select', { db: 'sqlite:tavrin.db', query: "SELECT command FROM ide_configs WHERE id = 'explorer'", values: [] })
-          .then((rows) => rows.map((r) => r.command)),
-      )
-    const shownCommand = async () => {
-      await page.getByRole('button', { name: 'IDE 设置' }).click()
-      const d = dialog('IDE 设置')
-      expect(await d.locator('.hint').innerText()).toBe('提示：{path} 会在打开项目时替换为项目路径')
-      const text = await d.locator('.ide-row', { hasText: '文件管理器' }).locator('.ide-command').innerText()
-      await d.getByRole('button', { name: '关闭', exact: true }).click()
-      await d.waitFor({ state: 'hidden' })
-      return text
-    }
-    expect(await stored()).toEqual(['xdg-open "{path}"'])
-    expect(await shownCommand()).toBe('xdg-open "{path}"')
-    // A database seeded before the seed followed the platform gets the command that runs.
-    await page.evaluate(() =>
-      (window as unknown as { __TAVRIN_BRIDGE__: { invoke(c: string, a: unknown): Promise<unknown> } }).__TAVRIN_BRIDGE__.invoke('plugin:sql|execute', {
-        db: 'sqlite:tavrin.db',
-        query: "UPDATE ide_configs SET command = 'explorer \"{path}\"' WHERE id = 'explorer'",
-        values: [],
-      }),
-    )
-    await page.locator('.el-menu-item', { hasText: '连接' }).first().click()
-    await page.locator('.el-menu-item', { hasText: '项目' }).first().click()
-    await row('demo-app').waitFor()
-    await expect.poll(stored).toEqual(['xdg-open "{path}"'])
-    expect(await shownCommand()).toBe('xdg-open "{path}"')
-  })
-
-  it('a failed create toasts one line and logs npm\'s whole output', async () => {
-    registry.failing.add('tavrin_sdk')
-    try {
-      await createProject('no sdk')
-      const shown = toast('创建失败: ')
-      await shown.waitFor({ timeout: 60_000 })
-      const text = await shown.innerText()
-      expect(text).toMatch(/^创建失败: SDK 安装失败: npm error \S[^\n]*$/)
-      const [one, lineHeight] = await shown.locator('.el-message__content').evaluate((e) => [e.getBoundingClientRect().height, parseFloat(getComputedStyle(e).lineHeight)])
-      expect(one).toBeLessThanOrEqual(lineHeight + 1)
-      const logged = await logLine('创建失败: SDK 安装失败: ').last().innerText()
-      expect(logged).toContain(text)
-      expect(logged.match(/npm error/g)?.length).toBeGreaterThan(1)
-      expect(await dialog('创建项目').getByPlaceholder('my-project').inputValue()).toBe('no sdk')
-    } finally {
-      registry.failing.clear()
-      await dialog('创建项目').getByRole('button', { name: '取消' }).click()
-    }
-    expect(await row('no-sdk').count()).toBe(0)
-  })
-
   it('asks before creating into a folder that holds files, and writes nothing when cancelled', async () => {
     mkdirSync(join(work, 'busy'))
     writeFileSync(join(work, 'busy', 'keep.txt'), 'mine')
@@ -394,5 +326,74 @@ describe('project page against a real registry', () => {
     }
     await row('half-done').waitFor()
     expect(existsSync(join(work, 'half-done', 'node_modules/@tavrin/tavrin_sdk'))).toBe(true)
+  })
+
+  // These two open the page anew and make the registry fail: they come after the cache-dependent steps.
+  it('shows the IDE hint as text and no bare id before the list, and stores the file manager as it runs', async () => {
+    // A new page whose database answers wait: the IDE list is not there yet.
+    const held = await openAppPage(browser, front, { path: '/project', dist, hold: ['plugin:sql|select'] })
+    try {
+      const select = held.page.locator('[data-test="ide-select"]')
+      await select.waitFor()
+      expect(await select.innerText()).toBe('请选择')
+      // Let them go: later ones pass, held ones go on to the host.
+      await held.page.context().unroute(front.url + ipcPath('plugin:sql|select'))
+      for (const route of held.held.get('plugin:sql|select') ?? []) await route.fallback()
+      await expect.poll(() => select.innerText(), { timeout: 20_000 }).toBe('VS Code')
+    } finally {
+      await held.page.context().close()
+    }
+
+    const stored = () =>
+      page.evaluate(() =>
+        (window as unknown as { __TAVRIN_BRIDGE__: { invoke(c: string, a: unknown): Promise<{ command: string }[]> } }).__TAVRIN_BRIDGE__
+          .invoke('plugin:sql|select', { db: 'sqlite:tavrin.db', query: "SELECT command FROM ide_configs WHERE id = 'explorer'", values: [] })
+          .then((rows) => rows.map((r) => r.command)),
+      )
+    const shownCommand = async () => {
+      await page.getByRole('button', { name: 'IDE 设置' }).click()
+      const d = dialog('IDE 设置')
+      expect(await d.locator('.hint').innerText()).toBe('提示：{path} 会在打开项目时替换为项目路径')
+      const text = await d.locator('.ide-row', { hasText: '文件管理器' }).locator('.ide-command').innerText()
+      await d.getByRole('button', { name: '关闭', exact: true }).click()
+      await d.waitFor({ state: 'hidden' })
+      return text
+    }
+    expect(await stored()).toEqual(['xdg-open "{path}"'])
+    expect(await shownCommand()).toBe('xdg-open "{path}"')
+    // A database seeded before the seed followed the platform gets the command that runs.
+    await page.evaluate(() =>
+      (window as unknown as { __TAVRIN_BRIDGE__: { invoke(c: string, a: unknown): Promise<unknown> } }).__TAVRIN_BRIDGE__.invoke('plugin:sql|execute', {
+        db: 'sqlite:tavrin.db',
+        query: "UPDATE ide_configs SET command = 'explorer \"{path}\"' WHERE id = 'explorer'",
+        values: [],
+      }),
+    )
+    await page.locator('.el-menu-item', { hasText: '连接' }).first().click()
+    await page.locator('.el-menu-item', { hasText: '项目' }).first().click()
+    await row('demo-app').waitFor()
+    await expect.poll(stored).toEqual(['xdg-open "{path}"'])
+    expect(await shownCommand()).toBe('xdg-open "{path}"')
+  })
+
+  it('a failed create toasts one line and logs npm\'s whole output', async () => {
+    registry.failing.add('tavrin_sdk')
+    try {
+      await createProject('no sdk')
+      const shown = toast('创建失败: ')
+      await shown.waitFor({ timeout: 60_000 })
+      const text = await shown.innerText()
+      expect(text).toMatch(/^创建失败: SDK 安装失败: npm error \S[^\n]*$/)
+      const [one, lineHeight] = await shown.locator('.el-message__content').evaluate((e) => [e.getBoundingClientRect().height, parseFloat(getComputedStyle(e).lineHeight)])
+      expect(one).toBeLessThanOrEqual(lineHeight + 1)
+      const logged = await logLine('创建失败: SDK 安装失败: ').last().innerText()
+      expect(logged).toContain(text)
+      expect(logged.match(/npm error/g)?.length).toBeGreaterThan(1)
+      expect(await dialog('创建项目').getByPlaceholder('my-project').inputValue()).toBe('no sdk')
+    } finally {
+      registry.failing.clear()
+      await dialog('创建项目').getByRole('button', { name: '取消' }).click()
+    }
+    expect(await row('no-sdk').count()).toBe(0)
   })
 })
