@@ -279,6 +279,11 @@ describe('the device page', () => {
       expect(await brokenCells(page, '.device-list'), at).toEqual([])
       expect(await overlappingAreas(page, ['.title-bar', '.home-container .toolbar', '.device-list']), at).toEqual([])
       expect(await overflowingFrames(page), at).toEqual([])
+      // The mode and state tags show whole.
+      const tags = await page.locator('.device-list .el-table__body td:nth-child(4) .cell, .device-list .el-table__body td:nth-child(5) .cell').evaluateAll((cells) =>
+        cells.filter((c) => c.scrollWidth > c.clientWidth || c.querySelector('.el-tag')!.getBoundingClientRect().right > c.getBoundingClientRect().right).map((c) => c.textContent),
+      )
+      expect(tags, at).toEqual([])
       await page.screenshot({ path: `build/screenshots/device-${width}x${height}-chromium.png` })
     }
     // At 900 the long name is cut: the cell keeps one line, and hovering shows the whole name.
