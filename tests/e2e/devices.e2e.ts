@@ -291,8 +291,8 @@ describe('the device page', () => {
     expect(await label.evaluate((c) => c.scrollWidth > c.clientWidth)).toBe(true)
     await label.hover()
     await page.locator('.el-popper:visible', { hasText: LONG }).waitFor()
-    // An address and a short name fit whole.
-    for (const column of [0, 1])
+    // A short name, an address and a port fit whole.
+    for (const column of [0, 1, 2])
       expect(await row(page, '127.0.0.121').locator('td').nth(column).locator('.cell').evaluate((c) => c.scrollWidth <= c.clientWidth)).toBe(true)
     await page.context().close()
   })
