@@ -1,13 +1,29 @@
 // The test front's road for bench/services.sh (secondary figures): the same
-// workload from a page in headless Chromium through the loopback test front.
-//   node bench/services-client.mjs TESTFRONT INSERTS ROWS FIXTURE
-// Prints `front_<name>: value` lines.
+// workloads from a page in headless Chromium through the loopback test front.
+//   node bench/services-client.mjs TESTFRONT workload INSERTS ROWS FIXTURE
+//   node bench/services-client.mjs TESTFRONT streams NAME FIXTURE PROGRAMS
+// Prints `front_<name>: value` lines (streams: `front_<NAME>_<name>`, with the
+// test front's peak resident memory as `front_<NAME>_peak_rss_mb`).
 import { spawn } from 'node:child_process'
+import { readFileSync } from 'node:fs'
 import { createInterface } from 'node:readline'
 import { chromium } from 'playwright-core'
-import { workload } from './services-workload.mjs'
+import { streams, workload } from './services-workload.mjs'
 
-const [testfront, inserts, rows, cwd] = process.argv.slice(2)
+const [testfront, mode, ...rest] = process.argv.slice(2)
+let prefix = 'front_'
+let run
+if (mode === 'workload') {
+  const [inserts, rows, cwd] = rest
+  run = `(${workload.toString()})(window.__TAVRIN_BRIDGE__, ${JSON.stringify({ inserts: Number(inserts), rows: Number(rows), cwd })})`
+} else if (mode === 'streams') {
+  const [name, cwd, programs] = rest
+  prefix += name + '_'
+  run = `(${streams.toString()})(window.__TAVRIN_BRIDGE__, ${JSON.stringify({ cwd, programs: Number(programs) })})`
+} else {
+  console.error(`bench-services: unknown mode ${mode}`)
+  process.exit(2)
+}
 
 const child = spawn(testfront, [], { stdio: ['ignore', 'pipe', 'inherit'] })
 const first = await new Promise((resolve, reject) => {
@@ -29,10 +45,13 @@ try {
   const page = await context.newPage()
   for (const s of scripts.init) await page.addInitScript({ content: s })
   await page.goto(url + '/', { waitUntil: 'domcontentloaded' })
-  const options = { inserts: Number(inserts), rows: Number(rows), cwd }
-  const report = await page.evaluate(`(${workload.toString()})(window.__TAVRIN_BRIDGE__, ${JSON.stringify(options)})`)
+  const report = await page.evaluate(run)
   for (const [name, value] of Object.entries(report)) {
-    console.log(`front_${name}: ${typeof value === 'number' && !Number.isInteger(value) ? value.toFixed(2) : value}`)
+    console.log(`${prefix}${name}: ${typeof value === 'number' && !Number.isInteger(value) ? value.toFixed(2) : value}`)
+  }
+  if (mode === 'streams') {
+    const peakKb = Number(/VmHWM:\s+(\d+)/.exec(readFileSync(`/proc/${child.pid}/status`, 'utf8'))[1])
+    console.log(`${prefix}peak_rss_mb: ${(peakKb / 1024).toFixed(1)}`)
   }
 } finally {
   await browser.close()

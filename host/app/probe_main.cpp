@@ -5,7 +5,9 @@
 //
 // Prints one JSON line per event on standard output: {"event":"loaded","ms":…}
 // when the page has loaded, {"event":"report","data":…} for each
-// probe_report command.
+// probe_report command, and {"event":"exit","code":…,"peakRssKb":…} at the end.
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -56,6 +58,8 @@ int main(int argc, char** argv) {
     return false;
   };
   const int code = runHost(*platform, builder, *context, config);
-  emit({{"event", "exit"}, {"code", code}});
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  emit({{"event", "exit"}, {"code", code}, {"peakRssKb", usage.ru_maxrss}});
   return code;
 }
