@@ -3,9 +3,9 @@
 //   node bench/services-client.mjs TESTFRONT workload INSERTS ROWS FIXTURE
 //   node bench/services-client.mjs TESTFRONT streams NAME FIXTURE PROGRAMS
 // Prints `front_<name>: value` lines (streams: `front_<NAME>_<name>`, with the
-// test front's peak resident memory as `front_<NAME>_peak_rss_mb`).
+// test front's resident memory as the stream starts and its peak from then on).
 import { spawn } from 'node:child_process'
-import { readFileSync } from 'node:fs'
+import { readFileSync, writeFileSync } from 'node:fs'
 import { createInterface } from 'node:readline'
 import { chromium } from 'playwright-core'
 import { streams, workload } from './services-workload.mjs'
@@ -26,6 +26,7 @@ if (mode === 'workload') {
 }
 
 const child = spawn(testfront, [], { stdio: ['ignore', 'pipe', 'inherit'] })
+const statusKb = (key) => Number(new RegExp(`${key}:\\s+(\\d+)`).exec(readFileSync(`/proc/${child.pid}/status`, 'utf8'))[1])
 const first = await new Promise((resolve, reject) => {
   createInterface({ input: child.stdout }).once('line', resolve)
   child.once('exit', (code) => reject(new Error(`test front ended early with ${code}`)))
@@ -45,13 +46,18 @@ try {
   const page = await context.newPage()
   for (const s of scripts.init) await page.addInitScript({ content: s })
   await page.goto(url + '/', { waitUntil: 'domcontentloaded' })
+  let startKb = 0
+  if (mode === 'streams') {
+    writeFileSync(`/proc/${child.pid}/clear_refs`, '5')  // the peak from here on
+    startKb = statusKb('VmRSS')
+  }
   const report = await page.evaluate(run)
+  if (startKb) report.start_rss_mb = (startKb / 1024).toFixed(1)
   for (const [name, value] of Object.entries(report)) {
     console.log(`${prefix}${name}: ${typeof value === 'number' && !Number.isInteger(value) ? value.toFixed(2) : value}`)
   }
   if (mode === 'streams') {
-    const peakKb = Number(/VmHWM:\s+(\d+)/.exec(readFileSync(`/proc/${child.pid}/status`, 'utf8'))[1])
-    console.log(`${prefix}peak_rss_mb: ${(peakKb / 1024).toFixed(1)}`)
+    console.log(`${prefix}peak_rss_mb: ${(statusKb('VmHWM') / 1024).toFixed(1)}`)
   }
 } finally {
   await browser.close()

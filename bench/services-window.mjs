@@ -3,7 +3,9 @@
 //   node bench/services-window.mjs PROBE workload INSERTS ROWS FIXTURE
 //   node bench/services-window.mjs PROBE streams NAME FIXTURE PROGRAMS
 // Prints `window_<name>: value` lines (streams: `window_<NAME>_<name>`, with
-// the host's peak resident memory as `window_<NAME>_peak_rss_mb`).
+// the host's resident memory as the stream starts, `window_<NAME>_start_rss_mb`,
+// and its peak from then on, `window_<NAME>_peak_rss_mb`; the peak of start-up
+// itself, unpacking the embedded files, is not counted).
 import { spawn } from 'node:child_process'
 import { mkdtempSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
@@ -31,7 +33,9 @@ const pageScript = `(function () {
     const b = window.__TAVRIN_BRIDGE__
     let report
     try {
+      const startKb = ${mode === 'streams'} ? await b.invoke('probe_reset_peak') : 0
       report = await ${run}
+      if (startKb) report.start_rss_mb = (startKb / 1024).toFixed(1)
     } catch (e) {
       report = { error: String(e && e.message || e) }
     }

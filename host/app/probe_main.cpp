@@ -5,9 +5,8 @@
 //
 // Prints one JSON line per event on standard output: {"event":"loaded","ms":…}
 // when the page has loaded, {"event":"report","data":…} for each
-// probe_report command, and {"event":"exit","code":…,"peakRssKb":…} at the end.
-#include <sys/resource.h>
-
+// probe_report command, and {"event":"exit","code":…,"peakRssKb":…} at the end
+// (the peak since the start or since the last probe_reset_peak command).
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -23,6 +22,14 @@ namespace {
 void emit(const tavrin::Json& line) {
   std::printf("%s\n", tavrin::toJsonText(line).c_str());
   std::fflush(stdout);
+}
+
+// A line of /proc/self/status in KiB ("VmHWM:", "VmRSS:"), 0 when missing.
+long statusKb(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
+  return 0;
 }
 
 }  // namespace
@@ -50,6 +57,12 @@ int main(int argc, char** argv) {
     emit({{"event", "loaded"}, {"label", label}, {"ms", ms}});
   };
   config.extraAppCommands = [](const CommandRequest& request, const Caller&, const Responder& respond) {
+    if (request.cmd == "probe_reset_peak") {
+      // From here on the peak counts what comes next; answers the resident memory now.
+      std::ofstream("/proc/self/clear_refs") << "5";
+      respond.resolve(statusKb("VmRSS:"));
+      return true;
+    }
     if (request.cmd == "probe_report") {
       emit({{"event", "report"}, {"data", std::holds_alternative<Json>(request.payload) ? std::get<Json>(request.payload) : Json()}});
       respond.resolve(nullptr);
@@ -58,8 +71,6 @@ int main(int argc, char** argv) {
     return false;
   };
   const int code = runHost(*platform, builder, *context, config);
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  emit({{"event", "exit"}, {"code", code}, {"peakRssKb", usage.ru_maxrss}});
+  emit({{"event", "exit"}, {"code", code}, {"peakRssKb", statusKb("VmHWM:")}});
   return code;
 }

@@ -38,7 +38,7 @@ struct ShellCoreOptions {
   std::chrono::milliseconds retryDelay{15};
   // Bytes of a spawned program's output that wait for the page, at most; while
   // that much waits its pipes are not read, so the program waits as on a terminal.
-  std::size_t queueBytes = 1 << 20;
+  std::size_t queueBytes = 512 * 1024;
 };
 
 // The launch that a page's {program, args, options} asks for.
