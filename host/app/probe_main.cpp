@@ -8,7 +8,8 @@
 //
 // Prints one JSON line per event on standard output: {"event":"loaded","ms":…}
 // when the page has loaded, {"event":"report","data":…} for each
-// probe_report command.
+// probe_report command, and {"event":"exit","code":…,"peakRssKb":…} at the end
+// (the peak since the start or since the last probe_reset_peak command).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -29,6 +30,14 @@ namespace {
 void emit(const tavrin::Json& line) {
   std::printf("%s\n", tavrin::toJsonText(line).c_str());
   std::fflush(stdout);
+}
+
+// A line of /proc/self/status in KiB ("VmHWM:", "VmRSS:"), 0 when missing.
+long statusKb(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
+  return 0;
 }
 
 // The file of `dir` a request names, or nothing when there is none (or the
@@ -81,6 +90,12 @@ int main(int argc, char** argv) {
     emit({{"event", "loaded"}, {"label", label}, {"ms", ms}});
   };
   config.extraAppCommands = [](const CommandRequest& request, const Caller&, const Responder& respond) {
+    if (request.cmd == "probe_reset_peak") {
+      // From here on the peak counts what comes next; answers the resident memory now.
+      std::ofstream("/proc/self/clear_refs") << "5";
+      respond.resolve(statusKb("VmRSS:"));
+      return true;
+    }
     if (request.cmd == "probe_report") {
       emit({{"event", "report"}, {"data", std::holds_alternative<Json>(request.payload) ? std::get<Json>(request.payload) : Json()}});
       respond.resolve(nullptr);
@@ -89,6 +104,6 @@ int main(int argc, char** argv) {
     return false;
   };
   const int code = runHost(*platform, builder, *context, config);
-  emit({{"event", "exit"}, {"code", code}});
+  emit({{"event", "exit"}, {"code", code}, {"peakRssKb", statusKb("VmHWM:")}});
   return code;
 }

@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -23,10 +25,12 @@ namespace {
 class GtkLoop final : public EventLoop {
  public:
   GtkLoop() : owner_(std::this_thread::get_id()) {}
+  // Always queued, also from the loop thread: the caller may hold a lock that
+  // the task takes (g_main_context_invoke would run it inside this call).
   void post(Task task) override {
     auto* heap = new Task(std::move(task));
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
         [](gpointer p) -> gboolean {
           (*static_cast<Task*>(p))();
           return G_SOURCE_REMOVE;
@@ -185,9 +189,26 @@ class GtkHostWindow final : public Window, public WebView {
     else webkit_web_inspector_show(inspector);
     inspectorOpen_ = !inspectorOpen_;
   }
-  void evaluate(std::string script) override {
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+  void evaluate(std::string script, std::function<void()> done) override {
+    // The callback comes on errors, navigations and a destroyed view too; it
+    // holds its own reference to the view.
+    auto* heap = new std::function<void()>(std::move(done));
+    webkit_web_view_evaluate_javascript(
+        view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer p) {
+          std::unique_ptr<std::function<void()>> finished(static_cast<std::function<void()>*>(p));
+          GError* error = nullptr;
+          if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error))
+            g_object_unref(value);
+          if (error) {
+            // A script that fails as a whole is ours (each part catches its own errors).
+            if (error->domain == WEBKIT_JAVASCRIPT_ERROR && error->code == WEBKIT_JAVASCRIPT_ERROR_SCRIPT_FAILED)
+              std::fprintf(stderr, "tavrindesk: a script for the page failed: %s\n", error->message);
+            g_error_free(error);
+          }
+          if (*finished) (*finished)();
+        },
+        heap);
   }
 
   // Remembers the press (for dragging); a press on the border of a resizable
