@@ -1,29 +1,14 @@
 import { readFileSync } from 'node:fs'
 import { createRequire } from 'node:module'
 import { fileURLToPath } from 'node:url'
-import { defineConfig, type Plugin } from 'vite'
+import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue'
 import components from 'unplugin-vue-components/vite'
 import { ElementPlusResolver } from 'unplugin-vue-components/resolvers'
 import { sdkChunk } from './tools/vite/sdkChunk.ts'
+import { opencvSplit } from './tools/vite/opencvSplit.ts'
 
 const require = createRequire(import.meta.url)
-
-// OpenCV's web build is one classic script that defines the global `cv`;
-// it is served beside the bundle as "/opencv.js", untouched.
-function opencvScript(): Plugin {
-  return {
-    name: 'tavrin-opencv-script',
-    apply: 'build',
-    generateBundle() {
-      this.emitFile({
-        type: 'asset',
-        fileName: 'opencv.js',
-        source: readFileSync(require.resolve('opencv-js-wasm/opencv.js')),
-      })
-    },
-  }
-}
 
 const here = (path: string) => fileURLToPath(new URL(path, import.meta.url))
 
@@ -35,7 +20,8 @@ export default defineConfig({
     // Element Plus components and directives are imported where templates use
     // them; the library's whole style sheet is imported once in main.ts.
     components({ dirs: [], dts: false, resolvers: [ElementPlusResolver({ importStyle: false })] }),
-    opencvScript(),
+    // OpenCV's web build, served as "/opencv.js" with its WebAssembly beside it.
+    opencvSplit(() => readFileSync(require.resolve('opencv-js-wasm/opencv.js'), 'utf8')),
     sdkChunk({
       sdkDir: here('./sdk'),
       uiDir: here('./ui'),

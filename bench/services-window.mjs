@@ -1,23 +1,41 @@
 // The real window's road for bench/services.sh: the probe host (the product's
-// host with a test script in its page) runs the workload under Xvfb.
-//   node bench/services-window.mjs PROBE INSERTS ROWS FIXTURE
-// Prints `window_<name>: value` lines.
+// host with a test script in its page) runs a workload under Xvfb.
+//   node bench/services-window.mjs PROBE workload INSERTS ROWS FIXTURE
+//   node bench/services-window.mjs PROBE streams NAME FIXTURE PROGRAMS
+// Prints `window_<name>: value` lines (streams: `window_<NAME>_<name>`, with
+// the host's resident memory as the stream starts, `window_<NAME>_start_rss_mb`,
+// and its peak from then on, `window_<NAME>_peak_rss_mb`; the peak of start-up
+// itself, unpacking the embedded files, is not counted).
 import { spawn } from 'node:child_process'
 import { mkdtempSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { createInterface } from 'node:readline'
-import { workload } from './services-workload.mjs'
+import { streams, workload } from './services-workload.mjs'
 
-const [probe, inserts, rows, cwd] = process.argv.slice(2)
-const options = { inserts: Number(inserts), rows: Number(rows), cwd }
+const [probe, mode, ...rest] = process.argv.slice(2)
+let prefix = 'window_'
+let run
+if (mode === 'workload') {
+  const [inserts, rows, cwd] = rest
+  run = `(${workload.toString()})(b, ${JSON.stringify({ inserts: Number(inserts), rows: Number(rows), cwd })})`
+} else if (mode === 'streams') {
+  const [name, cwd, programs] = rest
+  prefix += name + '_'
+  run = `(${streams.toString()})(b, ${JSON.stringify({ cwd, programs: Number(programs) })})`
+} else {
+  console.error(`bench-services: unknown mode ${mode}`)
+  process.exit(2)
+}
 const pageScript = `(function () {
   if (location.protocol !== 'tavrin:') return
   window.addEventListener('load', async () => {
     const b = window.__TAVRIN_BRIDGE__
     let report
     try {
-      report = await (${workload.toString()})(b, ${JSON.stringify(options)})
+      const startKb = ${mode === 'streams'} ? await b.invoke('probe_reset_peak') : 0
+      report = await ${run}
+      if (startKb) report.start_rss_mb = (startKb / 1024).toFixed(1)
     } catch (e) {
       report = { error: String(e && e.message || e) }
     }
@@ -30,9 +48,11 @@ const dir = mkdtempSync(join(tmpdir(), 'tavrin-bench-services-'))
 writeFileSync(join(dir, 'bench.js'), pageScript)
 const child = spawn(probe, ['--script', join(dir, 'bench.js')], { stdio: ['ignore', 'pipe', 'inherit'] })
 let report = null
+let peakKb = null
 createInterface({ input: child.stdout }).on('line', (line) => {
   const e = JSON.parse(line)
   if (e.event === 'report') report = e.data
+  if (e.event === 'exit') peakKb = e.peakRssKb
 })
 const code = await new Promise((resolve) => child.once('exit', resolve))
 if (code !== 0 || !report || report.error) {
@@ -40,5 +60,6 @@ if (code !== 0 || !report || report.error) {
   process.exit(1)
 }
 for (const [name, value] of Object.entries(report)) {
-  console.log(`window_${name}: ${typeof value === 'number' && !Number.isInteger(value) ? value.toFixed(2) : value}`)
+  console.log(`${prefix}${name}: ${typeof value === 'number' && !Number.isInteger(value) ? value.toFixed(2) : value}`)
 }
+if (mode === 'streams') console.log(`${prefix}peak_rss_mb: ${(peakKb / 1024).toFixed(1)}`)

@@ -53,6 +53,40 @@ export async function workload(b, { inserts, rows, cwd }) {
   return out
 }
 
+// Memory under load: `programs` runs of the fixture's `npm run build` at once,
+// each channel's lines counted and checked against their numbers.
+export async function streams(b, { cwd, programs }) {
+  const t = performance.now()
+  const runs = await Promise.all(
+    Array.from({ length: programs }, () => new Promise((resolve, reject) => {
+      let count = 0
+      let bad = 0
+      const ch = new b.EventChannel((m) => {
+        if (m.event === 'Stdout' && m.payload.startsWith('line ')) {
+          count++
+          if (m.payload !== 'line ' + count + '\n') bad++
+        } else if (m.event === 'Terminated') resolve({ count, bad, code: m.payload.code })
+        else if (m.event === 'Error') reject(new Error(m.payload))
+      })
+      b.invoke('plugin:shell|spawn', {
+        program: 'exec-ps',
+        args: ['-NoProfile', '-NonInteractive', '-Command', 'npm run build'],
+        options: { cwd },
+        onEvent: ch,
+      }).catch(reject)
+    })),
+  )
+  const ms = performance.now() - t
+  const lines = runs.reduce((n, r) => n + r.count, 0)
+  return {
+    lines,
+    out_of_order: runs.reduce((n, r) => n + r.bad, 0),
+    failed_runs: runs.filter((r) => r.code !== 0).length,
+    ms,
+    lines_per_s: Math.round(lines / (ms / 1000)),
+  }
+}
+
 // A folder whose `npm run build` prints `lines` lines ("line 1" …) as fast as node can.
 export function spawnFixture(dir, lines) {
   mkdirSync(dir, { recursive: true })

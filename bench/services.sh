@@ -7,10 +7,12 @@
 #   Shell: `npm run build` in a fixture folder whose script prints 100,000
 #        lines, spawned through "exec-ps", the lines counted as they reach the
 #        page (first to last), against `seq | cat > /dev/null`.
-#        shell-ratio = cat's lines per second / ours (goal <= 25).
-# The same workload through the loopback test front in Chromium gives the
-# secondary front_* figures. Prints `name: value` lines; the last is
-# `ratio: <sql-ratio>`.
+#        shell-ratio = cat's lines per second / ours (goal <= 60).
+#   Memory: the host's peak resident memory (VmHWM) while one program prints
+#        2,000,000 lines into the page (*_2m_peak_rss_mb) and while 16 print
+#        200,000 each at once (*_16x200k_peak_rss_mb); goal <= 64 MB.
+# The same workloads through the loopback test front in Chromium give the
+# front_* figures. Prints `name: value` lines; the last is `ratio: <sql-ratio>`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${TAVRIN_BUILD:-build/cmake}")
@@ -20,6 +22,9 @@ direct="$build/host/services/tavrin-bench-sql-direct"
 inserts=${INSERTS:-1000}
 rows=${ROWS:-10000}
 lines=${LINES:-100000}
+big=${BIG_LINES:-2000000}
+each=${EACH_LINES:-200000}
+programs=${PROGRAMS:-16}
 for exe in "$front" "$probe" "$direct" "$build/host/tavrin-ps"; do
   [[ -x $exe ]] || { echo "bench-services: $exe is not built (make build)" >&2; exit 1; }
 done
@@ -31,10 +36,20 @@ trap 'rm -rf "$work"' EXIT
 # The disk's commit times drift; the direct runs before and after the bridge run are averaged.
 mkdir -p "$work/before" "$work/after"
 "$direct" "$work/before" "$inserts" "$rows" >"$work/direct-before.txt"
-fixture=$(node -e "import('./bench/services-workload.mjs').then((m) => console.log(m.spawnFixture(process.argv[1], process.argv[2])))" \
-  "$work/lines" "$lines")
-XDG_CONFIG_HOME="$work/window" bash tools/with-display.sh node bench/services-window.mjs "$probe" "$inserts" "$rows" "$fixture" | tee "$work/bridge.txt"
-XDG_CONFIG_HOME="$work/front" node bench/services-client.mjs "$front" "$inserts" "$rows" "$fixture" | tee -a "$work/bridge.txt"
+fixtureOf() {
+  node -e "import('./bench/services-workload.mjs').then((m) => console.log(m.spawnFixture(process.argv[1], process.argv[2])))" "$1" "$2"
+}
+fixture=$(fixtureOf "$work/lines" "$lines")
+bigFixture=$(fixtureOf "$work/big" "$big")
+eachFixture=$(fixtureOf "$work/each" "$each")
+window() { XDG_CONFIG_HOME="$work/window" bash tools/with-display.sh node bench/services-window.mjs "$probe" "$@"; }
+front() { XDG_CONFIG_HOME="$work/front" node bench/services-client.mjs "$front" "$@"; }
+window workload "$inserts" "$rows" "$fixture" | tee "$work/bridge.txt"
+front workload "$inserts" "$rows" "$fixture" | tee -a "$work/bridge.txt"
+window streams 2m "$bigFixture" 1 | tee "$work/memory.txt"
+window streams "${programs}x200k" "$eachFixture" "$programs" | tee -a "$work/memory.txt"
+front streams 2m "$bigFixture" 1 | tee -a "$work/memory.txt"
+front streams "${programs}x200k" "$eachFixture" "$programs" | tee -a "$work/memory.txt"
 "$direct" "$work/after" "$inserts" "$rows" >"$work/direct-after.txt"
 awk -F': ' '{sum[$1] += $2; n[$1]++; if (!($1 in seen)) {seen[$1] = 1; order[++k] = $1}}
   END {for (i = 1; i <= k; i++) printf "%s: %.1f\n", order[i], sum[order[i]] / n[order[i]]}' \

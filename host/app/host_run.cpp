@@ -31,21 +31,29 @@ class HostRuntime final : public ServiceHost {
 };
 
 // One PageLink per web view; its scripts run in whatever page the view shows.
-// Threads: link() and pageStarted() on the loop thread.
+// Threads: link(), pageStarted() and closeAll() on the loop thread.
 class Pages {
  public:
   Pages(EventLoop& loop, WindowRegistry& windows) : loop_(loop), windows_(windows) {}
+  ~Pages() { closeAll(); }
   std::shared_ptr<PageLink> link(const std::string& label) {
     auto& slot = links_[label];
     if (!slot)
       slot = std::make_shared<PageLink>([&loop = loop_](std::function<void()> task) { loop.post(std::move(task)); },
-                                        [&windows = windows_, label](std::string script) {
-                                          if (WebView* view = windows.findWebView(label)) view->evaluate(std::move(script));
+                                        [&windows = windows_, label](std::string script, PageLink::Done done) {
+                                          if (WebView* view = windows.findWebView(label))
+                                            view->evaluate(std::move(script), std::move(done));
+                                          else
+                                            done();  // no page to run it: nothing waits for it
                                         });
     return slot;
   }
   // A new page forgets what the old one had still to fetch.
   void pageStarted(const std::string& label) { link(label)->store().clear(); }
+  // The loop has ended: streams still running stop waiting for the pages.
+  void closeAll() {
+    for (auto& [label, link] : links_) link->close();
+  }
 
  private:
   EventLoop& loop_;
@@ -111,7 +119,11 @@ int runHost(Platform& platform, AppBuilder& builder, AppContext& context, const 
 
   // Decompressing a large file must not stall the window: serve from a worker.
   platform.registerScheme(kAppScheme, [&](const SchemeRequest& request, const std::string&, SchemeResponder respond) {
-    host.workers().post([&assets, uri = request.uri, respond] { respond(toScheme(assets.respond(uri))); });
+    host.workers().post([&assets, &config, uri = request.uri, respond] {
+      if (config.pageFiles)
+        if (auto own = config.pageFiles(uri)) return respond(std::move(*own));
+      respond(toScheme(assets.respond(uri)));
+    });
   });
   platform.registerScheme(kIpcScheme, [&](const SchemeRequest& request, const std::string& label,
                                           SchemeResponder respond) { ipc.handle(request, label, respond); });
@@ -164,6 +176,7 @@ int runHost(Platform& platform, AppBuilder& builder, AppContext& context, const 
   });
 
   const int code = loop.run();
+  pages.closeAll();
   plugins.exitAll();
   return code;
 }

@@ -33,6 +33,17 @@ std::string messageLiteral(const Answer& message) {
   return toJsonText(message.json);
 }
 
+namespace {
+
+std::string fetchScript(PageLink& page, std::uint32_t callback, const Answer& message, std::int64_t index) {
+  const std::uint64_t dataId = page.store().put(message);
+  return std::string("window.") + kBridgeGlobal + ".invoke(\"" + kChannelFetchCommand + "\",{},{headers:{\"" +
+         kChannelIdHeader + "\":\"" + std::to_string(dataId) + "\"}}).then(function(m){" + runCallbackScript(callback, wrap("m", index)) +
+         "})";
+}
+
+}  // namespace
+
 std::string deliveryScript(PageLink& page, std::uint32_t callback, const Answer& message, std::int64_t index) {
   if (message.kind == Answer::Kind::Raw && message.bytes.size() < kInlineBytesLimit)
     return runCallbackScript(callback, wrap(messageLiteral(message), index));
@@ -40,10 +51,19 @@ std::string deliveryScript(PageLink& page, std::uint32_t callback, const Answer&
     std::string text = toJsonText(message.json);
     if (text.size() < kInlineJsonLimit) return runCallbackScript(callback, wrap(text, index));
   }
-  const std::uint64_t dataId = page.store().put(message);
-  return std::string("window.") + kBridgeGlobal + ".invoke(\"" + kChannelFetchCommand + "\",{},{headers:{\"" +
-         kChannelIdHeader + "\":\"" + std::to_string(dataId) + "\"}}).then(function(m){" + runCallbackScript(callback, wrap("m", index)) +
-         "})";
+  return fetchScript(page, callback, message, index);
+}
+
+void deliver(PageLink& page, std::uint32_t callback, const Answer& message, std::int64_t index) {
+  if (message.kind == Answer::Kind::Raw) {
+    if (message.bytes.size() < kInlineBytesLimit)
+      return page.evaluate(runCallbackScript(callback, wrap(messageLiteral(message), index)));
+    return page.evaluate(fetchScript(page, callback, message, index));
+  }
+  std::string text = toJsonText(message.json);
+  if (text.size() >= kInlineJsonLimit) return page.evaluate(fetchScript(page, callback, message, index));
+  if (index < 0) return page.call(callback, std::move(text));
+  page.message(callback, index, std::move(text));
 }
 
 struct ChannelSender::State {
@@ -51,12 +71,12 @@ struct ChannelSender::State {
   std::shared_ptr<PageLink> page;
   std::atomic<std::int64_t> next{0};
 
-  void deliver(const Answer& message) {
+  void send(const Answer& message) {
     const std::int64_t n = next.fetch_add(1);
-    if (page) page->evaluate(deliveryScript(*page, id, message, n));
+    if (page) deliver(*page, id, message, n);
   }
   ~State() {
-    if (page) page->evaluate(runCallbackScript(id, "{end:true,index:" + std::to_string(next.load()) + "}"));
+    if (page) page->call(id, "{\"end\":true,\"index\":" + std::to_string(next.load()) + "}");
   }
 };
 
@@ -83,9 +103,11 @@ Expected<ChannelSender> ChannelSender::fromArgument(const Json& value, std::shar
   return ChannelSender(id, std::move(page));
 }
 
-void ChannelSender::send(const Json& message) const { state_->deliver(Answer::ok(message)); }
+void ChannelSender::send(const Json& message) const { state_->send(Answer::ok(message)); }
 
-void ChannelSender::sendBytes(const Bytes& message) const { state_->deliver(Answer::raw(message)); }
+void ChannelSender::sendBytes(const Bytes& message) const { state_->send(Answer::raw(message)); }
+
+PageRoom ChannelSender::room() const { return state_->page ? state_->page->room() : PageRoom::Free; }
 
 std::uint32_t ChannelSender::id() const { return state_->id; }
 

@@ -29,6 +29,9 @@ std::string runCallbackScript(std::uint32_t callback, const std::string& arg);
 // small, else through the store and a fetch. `index` < 0 leaves the
 // {message, index} wrapper out (direct answers of the message road).
 std::string deliveryScript(PageLink& page, std::uint32_t callback, const Answer& message, std::int64_t index);
+// Hands `message` to the page: small JSON as a call of the page's parsed batch,
+// anything else as deliveryScript() has it.
+void deliver(PageLink& page, std::uint32_t callback, const Answer& message, std::int64_t index);
 
 // Copyable; copies share the counter. When the last copy goes away the page
 // gets the end marker with the next index.
@@ -41,6 +44,8 @@ class ChannelSender {
 
   void send(const Json& message) const;
   void sendBytes(const Bytes& message) const;
+  // Whether the page takes more now; streams ask before each send (Free without a page).
+  [[nodiscard]] PageRoom room() const;
   [[nodiscard]] std::uint32_t id() const;
 
  private:

@@ -54,11 +54,14 @@ Expected<CommandRequest> parsePostedMessage(const std::string& text) {
   return req;
 }
 
-std::string answerScript(PageLink& page, const CommandRequest& request, const Answer& answer) {
-  if (answer.isError()) return runCallbackScript(request.error, toJsonText(answer.json));
+void deliverAnswer(PageLink& page, const CommandRequest& request, const Answer& answer) {
+  if (answer.isError()) return page.call(request.error, toJsonText(answer.json));
   // The fetch command's own answer always goes inline: fetching it again would loop.
-  if (request.cmd == kChannelFetchCommand) return runCallbackScript(request.callback, messageLiteral(answer));
-  return deliveryScript(page, request.callback, answer, -1);
+  if (request.cmd == kChannelFetchCommand) {
+    if (answer.kind == Answer::Kind::Raw) return page.evaluate(runCallbackScript(request.callback, messageLiteral(answer)));
+    return page.call(request.callback, toJsonText(answer.json));
+  }
+  deliver(page, request.callback, answer, -1);
 }
 
 void WebMessageRoute::handle(const Caller& caller, const std::string& pageUrl, const std::string& text) const {
@@ -75,7 +78,7 @@ void WebMessageRoute::handle(const Caller& caller, const std::string& pageUrl, c
   ids.error = parsed->error;
   auto page = caller.page;
   dispatcher_.dispatch(std::move(*parsed), caller, [page, ids = std::move(ids)](Answer a) {
-    if (page) page->evaluate(answerScript(*page, ids, a));
+    if (page) deliverAnswer(*page, ids, a);
   });
 }
 

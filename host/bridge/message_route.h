@@ -12,8 +12,8 @@ namespace tavrin {
 // The posted text as a command (origin still unset), or why it is not one.
 Expected<CommandRequest> parsePostedMessage(const std::string& text);
 
-// The script that delivers `answer` for `request` in the page.
-std::string answerScript(PageLink& page, const CommandRequest& request, const Answer& answer);
+// Hands `answer` for `request` to the page.
+void deliverAnswer(PageLink& page, const CommandRequest& request, const Answer& answer);
 
 // Threads: handle() on the loop thread.
 class WebMessageRoute {

@@ -1,5 +1,5 @@
-// The host's handle on one page: runs scripts in it and keeps the channel
-// messages it has still to fetch.
+// The host's handle on one page: runs scripts and callbacks in it, one
+// evaluation at a time, and keeps the channel messages it has still to fetch.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bridge/command.h"
 
@@ -31,35 +32,73 @@ class ChannelStore {
   std::map<std::uint64_t, Answer> items_;
 };
 
-// Scripts waiting for the page, run together: one evaluation that runs each in
-// order, each on its own (a script that throws leaves the rest running).
-std::string joinScripts(const std::deque<std::string>& scripts);
+// Whether a stream may hand the page more now.
+enum class PageRoom { Free, Full, Closed };
 
-// Threads: any. evaluate() hands the script to the page's event loop.
+// What the page is to run, in the order given: scripts, and calls of the
+// page's runCallback with a JSON argument.
+// Threads: any, unless said otherwise.
 class PageLink : public std::enable_shared_from_this<PageLink> {
  public:
-  using Evaluate = std::function<void(std::string script)>;
+  using Done = std::function<void()>;
+  // Runs `script` in the page; calls `done` once, on any thread (also within
+  // the call), when the page has run it or never will (an error, a
+  // navigation, no page).
+  using Run = std::function<void(std::string script, Done done)>;
   using Post = std::function<void(std::function<void()> task)>;
-  // Each script is handed to `evaluate` as it comes (tests).
+  using Evaluate = std::function<void(std::string script)>;
+
+  // Each item is handed to `evaluate` at once as a script of its own (tests).
   explicit PageLink(Evaluate evaluate) : evaluate_(std::move(evaluate)) {}
-  // The first script waiting is posted at once; the ones that come before that
-  // task runs go with it, as one evaluation, in order (at most kBatchBytes each).
-  PageLink(Post post, Evaluate run) : evaluate_(std::move(run)), post_(std::move(post)) {}
+  // One evaluation in flight: what comes meanwhile waits and goes together in
+  // the next one (about kBatchBytes at most), posted once the last is done.
+  PageLink(Post post, Run run) : run_(std::move(run)), post_(std::move(post)) {}
 
   static constexpr std::size_t kBatchBytes = 1 << 20;
+  // Streams wait while this much is waiting for the page.
+  static constexpr std::size_t kRoomBytes = 2 << 20;
 
-  void evaluate(std::string script) const;
+  void evaluate(std::string script);
+  // window.<bridge>.runCallback(callback, <argJson>)
+  void call(std::uint32_t callback, std::string argJson);
+  // runCallback(callback, {message: <messageJson>, index}), a channel message.
+  void message(std::uint32_t callback, std::int64_t index, std::string messageJson);
+
+  // Asked by streams before they send; never waits.
+  [[nodiscard]] PageRoom room() const;
+  // The loop has ended: later items are dropped and streams see Closed.
+  void close();
+  [[nodiscard]] std::size_t waitingBytes() const;
+
   ChannelStore& store() { return store_; }
 
  private:
-  void flush() const;
+  struct Item {
+    std::string text;       // a script, or the JSON argument or message
+    std::uint32_t callback = 0;
+    std::int64_t index = -1;  // a channel message's index
+    bool script = false;
+  };
+  void push(Item item);
+  void flush();
+  void completed();
+  void postFlush();
+  static std::string scriptOf(const Item& item);
+  static std::string render(const std::vector<Item>& batch);
 
   Evaluate evaluate_;
+  Run run_;
   Post post_;
   ChannelStore store_;
   mutable std::mutex mutex_;
-  mutable std::deque<std::string> waiting_;
-  mutable bool posted_ = false;
+  std::deque<Item> waiting_;
+  std::size_t waitingBytes_ = 0;
+  bool posted_ = false;    // a flush task is on the loop
+  bool inFlight_ = false;  // an evaluation has not reported back yet
+  bool closed_ = false;
 };
+
+// The page's JavaScript text of a string (a single-quoted literal).
+std::string jsStringLiteral(std::string_view text);
 
 }  // namespace tavrin

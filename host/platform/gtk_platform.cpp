@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -23,10 +25,12 @@ namespace {
 class GtkLoop final : public EventLoop {
  public:
   GtkLoop() : owner_(std::this_thread::get_id()) {}
+  // Always queued, also from the loop thread: the caller may hold a lock that
+  // the task takes (g_main_context_invoke would run it inside this call).
   void post(Task task) override {
     auto* heap = new Task(std::move(task));
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
         [](gpointer p) -> gboolean {
           (*static_cast<Task*>(p))();
           return G_SOURCE_REMOVE;
@@ -149,10 +153,22 @@ class GtkHostWindow final : public Window, public WebView {
   bool isMaximized() const override { return gtk_window_is_maximized(window_); }
   void maximize() override { gtk_window_maximize(window_); }
   void unmaximize() override { gtk_window_unmaximize(window_); }
+  // The move starts only once the pointer leaves the press with the button still down:
+  // a window manager's move grabs the pointer, and a move begun at the press would take
+  // the second press of a double click away from the page.
   void startDragging() override {
     if (!havePress_) return;
-    gtk_window_begin_move_drag(window_, static_cast<gint>(press_.button), static_cast<gint>(press_.x_root),
-                               static_cast<gint>(press_.y_root), press_.time);
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(view_));
+    GdkSeat* seat = surface ? gdk_display_get_default_seat(gdk_window_get_display(surface)) : nullptr;
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return;
+    GdkModifierType mask{};
+    gdk_window_get_device_position_double(surface, pointer, nullptr, nullptr, &mask);
+    if (!(mask & pressMask())) return;  // released already: a click, not a drag
+    dragArmed_ = true;
+    gdouble rootX = 0, rootY = 0;
+    gdk_device_get_position_double(pointer, nullptr, &rootX, &rootY);
+    moveIfDragged(rootX, rootY, GDK_CURRENT_TIME);
   }
   void close() override { gtk_window_close(window_); }
 
@@ -173,9 +189,26 @@ class GtkHostWindow final : public Window, public WebView {
     else webkit_web_inspector_show(inspector);
     inspectorOpen_ = !inspectorOpen_;
   }
-  void evaluate(std::string script) override {
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+  void evaluate(std::string script, std::function<void()> done) override {
+    // The callback comes on errors, navigations and a destroyed view too; it
+    // holds its own reference to the view.
+    auto* heap = new std::function<void()>(std::move(done));
+    webkit_web_view_evaluate_javascript(
+        view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer p) {
+          std::unique_ptr<std::function<void()>> finished(static_cast<std::function<void()>*>(p));
+          GError* error = nullptr;
+          if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error))
+            g_object_unref(value);
+          if (error) {
+            // A script that fails as a whole is ours (each part catches its own errors).
+            if (error->domain == WEBKIT_JAVASCRIPT_ERROR && error->code == WEBKIT_JAVASCRIPT_ERROR_SCRIPT_FAILED)
+              std::fprintf(stderr, "tavrindesk: a script for the page failed: %s\n", error->message);
+            g_error_free(error);
+          }
+          if (*finished) (*finished)();
+        },
+        heap);
   }
 
   // Remembers the press (for dragging); a press on the border of a resizable
@@ -203,6 +236,15 @@ class GtkHostWindow final : public Window, public WebView {
     return true;
   }
   void onState(GdkEventWindowState* e) { fullscreen_ = (e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0; }
+  void onMotion(GdkEventMotion* e) {
+    if (!dragArmed_) return;
+    if (!(e->state & pressMask())) {
+      dragArmed_ = false;
+      return;
+    }
+    moveIfDragged(e->x_root, e->y_root, e->time);
+  }
+  void onRelease() { dragArmed_ = false; }
 
   WebViewOptions options;
 
@@ -210,8 +252,24 @@ class GtkHostWindow final : public Window, public WebView {
   std::string label_;
   GtkWindow* window_;
   WebKitWebView* view_;
+  GdkModifierType pressMask() const {
+    return static_cast<GdkModifierType>(GDK_BUTTON1_MASK << (press_.button > 0 ? press_.button - 1 : 0));
+  }
+  // Past the toolkit's drag threshold from the press, the window manager takes over the move,
+  // from the pressed point, so that point stays under the pointer.
+  void moveIfDragged(gdouble rootX, gdouble rootY, guint32 time) {
+    gint threshold = 8;
+    g_object_get(gtk_widget_get_settings(GTK_WIDGET(view_)), "gtk-dnd-drag-threshold", &threshold, nullptr);
+    const gdouble dx = rootX - press_.x_root, dy = rootY - press_.y_root;
+    if (dx * dx + dy * dy < static_cast<gdouble>(threshold) * threshold) return;
+    dragArmed_ = false;
+    gtk_window_begin_move_drag(window_, static_cast<gint>(press_.button), static_cast<gint>(press_.x_root),
+                               static_cast<gint>(press_.y_root), time);
+  }
+
   GdkEventButton press_{};
   bool havePress_ = false;
+  bool dragArmed_ = false;
   bool fullscreen_ = false;
   bool inspectorOpen_ = false;
   bool inspectorWatched_ = false;
@@ -364,6 +422,16 @@ class GtkPlatform final : public Platform {
                      raw);
     g_signal_connect(view, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer p) -> gboolean {
                        return static_cast<GtkHostWindow*>(p)->onPress(e);
+                     }),
+                     raw);
+    g_signal_connect(view, "motion-notify-event", G_CALLBACK(+[](GtkWidget*, GdkEventMotion* e, gpointer p) -> gboolean {
+                       static_cast<GtkHostWindow*>(p)->onMotion(e);
+                       return FALSE;
+                     }),
+                     raw);
+    g_signal_connect(view, "button-release-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton*, gpointer p) -> gboolean {
+                       static_cast<GtkHostWindow*>(p)->onRelease();
+                       return FALSE;
                      }),
                      raw);
     g_signal_connect(window, "window-state-event",

@@ -49,7 +49,10 @@ class WebView {
   [[nodiscard]] virtual const std::string& label() const = 0;
   [[nodiscard]] virtual std::string currentUrl() const = 0;
   virtual void toggleDevtools() = 0;
-  virtual void evaluate(std::string script) = 0;
+  // Runs `script` in the page shown now. `done` is called once, on any thread,
+  // when the page has run it or never will (a script error, a navigation, the
+  // view destroyed first).
+  virtual void evaluate(std::string script, std::function<void()> done) = 0;
 };
 
 // The windows that are open, by label. Loop thread only.

@@ -100,7 +100,7 @@ struct FrontServer::Impl {
   }
 
   void serveEvents(tcp::socket& socket) {
-    auto listener = platform.events().listen();
+    const std::uint64_t stream = platform.events().listen();
     platform.loop().post([this] {
       if (const WindowRequest* w = platform.windowRequest("main"))
         if (w->webview.onPageStarted) w->webview.onPageStarted("main");
@@ -110,24 +110,20 @@ struct FrontServer::Impl {
         "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n";
     asio::write(socket, asio::buffer(head), ec);
     while (!ec) {
-      std::string script;
-      {
-        std::unique_lock lock(listener->mutex);
-        listener->wake.wait_for(lock, std::chrono::seconds(5),
-                                [&] { return listener->closed || !listener->scripts.empty(); });
-        if (listener->closed) break;
-        if (listener->scripts.empty()) {
-          script.clear();
-        } else {
-          script = std::move(listener->scripts.front());
-          listener->scripts.pop_front();
-        }
-      }
+      bool superseded = false;
+      auto script = platform.events().next(stream, std::chrono::seconds(5), superseded);
+      if (superseded) break;
       // A comment line keeps the stream alive and finds closed sockets.
-      const std::string frame = script.empty() ? ": idle\n\n" : "data: " + toJsonText(Json(script)) + "\n\n";
+      const std::string frame = script ? "data: " + toJsonText(Json(script->text)) + "\n\n" : ": idle\n\n";
       asio::write(socket, asio::buffer(frame), ec);
+      if (!script) continue;
+      if (ec) {
+        platform.events().giveBack(std::move(*script));  // the next stream of the page takes it
+        break;
+      }
+      // Gone out: the host may hand on the next one.
+      if (script->done) script->done();
     }
-    platform.events().forget(listener);
   }
 
   Response control(const Request& req, const std::string& path) {

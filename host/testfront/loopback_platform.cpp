@@ -1,41 +1,55 @@
 #include "testfront/loopback_platform.h"
 
-#include <algorithm>
+#include <cstdio>
 
 namespace tavrin {
 
-void PageEvents::publish(std::string script) {
-  std::lock_guard lock(mutex_);
-  if (listeners_.empty()) {
-    held_.push_back(std::move(script));
-    return;
+void PageEvents::publish(std::string script, std::function<void()> done) {
+  {
+    std::lock_guard lock(mutex_);
+    if (keptBytes_ == 0 || keptBytes_ + script.size() <= kKeptBytes) {
+      keptBytes_ += script.size();
+      kept_.push_back(Script{std::move(script), std::move(done)});
+      wake_.notify_all();
+      return;
+    }
+    std::fprintf(stderr,
+                 "tavrin-testfront: the page has not taken the %zu bytes of scripts it was given; a script of %zu "
+                 "bytes is refused (at most %zu bytes are kept)\n",
+                 keptBytes_, script.size(), kKeptBytes);
   }
-  for (auto& l : listeners_) {
-    std::lock_guard l2(l->mutex);
-    l->scripts.push_back(script);
-    l->wake.notify_one();
-  }
+  if (done) done();
 }
 
-std::shared_ptr<PageEvents::Listener> PageEvents::listen() {
-  auto l = std::make_shared<Listener>();
+std::uint64_t PageEvents::listen() {
   std::lock_guard lock(mutex_);
-  // One web view shows one page: a new page's stream replaces the old ones.
-  for (auto& old : listeners_) {
-    std::lock_guard l2(old->mutex);
-    old->closed = true;
-    old->wake.notify_one();
-  }
-  listeners_.clear();
-  l->scripts = std::move(held_);
-  held_.clear();
-  listeners_.push_back(l);
-  return l;
+  ++stream_;
+  wake_.notify_all();
+  return stream_;
 }
 
-void PageEvents::forget(const std::shared_ptr<Listener>& listener) {
+std::optional<PageEvents::Script> PageEvents::next(std::uint64_t stream, std::chrono::milliseconds wait,
+                                                   bool& superseded) {
+  std::unique_lock lock(mutex_);
+  wake_.wait_for(lock, wait, [&] { return stream != stream_ || !kept_.empty(); });
+  superseded = stream != stream_;
+  if (superseded || kept_.empty()) return std::nullopt;
+  Script s = std::move(kept_.front());
+  kept_.pop_front();
+  keptBytes_ -= s.text.size();
+  return s;
+}
+
+void PageEvents::giveBack(Script script) {
   std::lock_guard lock(mutex_);
-  std::erase(listeners_, listener);
+  keptBytes_ += script.text.size();
+  kept_.push_front(std::move(script));
+  wake_.notify_all();
+}
+
+std::size_t PageEvents::keptBytes() const {
+  std::lock_guard lock(mutex_);
+  return keptBytes_;
 }
 
 void LoopbackPlatform::registerScheme(const std::string& scheme, SchemeHandler handler) {
@@ -46,7 +60,8 @@ std::string LoopbackPlatform::createWindow(const WindowRequest& request) {
   const std::string label = request.window.label;
   requests_[label] = request;
   auto window = std::make_unique<RecordingWindow>(
-      label, request.window.resizable, calls_, [this](std::string s) { events_.publish(std::move(s)); },
+      label, request.window.resizable, calls_,
+      [this](std::string s, std::function<void()> done) { events_.publish(std::move(s), std::move(done)); },
       [this, label] {
         // Like a real close: the window goes after the call returns.
         loop_.post([this, label] {

@@ -2,8 +2,11 @@
 // and scripted dialogs; the schemes are served by the HTTP front.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,24 +19,34 @@
 namespace tavrin {
 
 // Scripts the host runs in the page, carried to the browser by an event
-// stream. Held back while no page listens, so nothing is lost at start.
+// stream. Kept while no page listens, so nothing is lost at start; the newest
+// stream takes them. At most kKeptBytes are kept: the host hands on the next
+// script only once the last went out, so more means something does not wait,
+// and what comes past the bound is refused with an error on standard error.
 // Threads: any.
 class PageEvents {
  public:
-  struct Listener {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<std::string> scripts;
-    bool closed = false;
+  static constexpr std::size_t kKeptBytes = 16 << 20;
+  struct Script {
+    std::string text;
+    std::function<void()> done;  // once it went out to the page (or was refused)
   };
-  void publish(std::string script);
-  std::shared_ptr<Listener> listen();
-  void forget(const std::shared_ptr<Listener>& listener);
+  void publish(std::string script, std::function<void()> done);
+  // A page's event stream starts; the streams before it stop taking.
+  std::uint64_t listen();
+  // The next script for `stream`, waiting up to `wait`: nothing on time-out or
+  // once a newer stream took over (`superseded`).
+  std::optional<Script> next(std::uint64_t stream, std::chrono::milliseconds wait, bool& superseded);
+  // A script that next() handed out did not reach the page: first in line again.
+  void giveBack(Script script);
+  [[nodiscard]] std::size_t keptBytes() const;
 
  private:
-  std::mutex mutex_;
-  std::vector<std::shared_ptr<Listener>> listeners_;
-  std::deque<std::string> held_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Script> kept_;
+  std::size_t keptBytes_ = 0;
+  std::uint64_t stream_ = 0;
 };
 
 class LoopbackPlatform final : public Platform {

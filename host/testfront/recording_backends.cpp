@@ -17,8 +17,8 @@ void CallLog::clear() {
   calls_ = Json::array();
 }
 
-RecordingWindow::RecordingWindow(std::string label, bool resizable, CallLog& log,
-                                 std::function<void(std::string)> evaluate, std::function<void()> closed)
+RecordingWindow::RecordingWindow(std::string label, bool resizable, CallLog& log, Evaluate evaluate,
+                                 std::function<void()> closed)
     : label_(std::move(label)), resizable_(resizable), log_(log), evaluate_(std::move(evaluate)),
       closed_(std::move(closed)) {}
 

@@ -29,8 +29,8 @@ class CallLog {
 
 class RecordingWindow final : public Window, public WebView {
  public:
-  RecordingWindow(std::string label, bool resizable, CallLog& log, std::function<void(std::string)> evaluate,
-                  std::function<void()> closed);
+  using Evaluate = std::function<void(std::string script, std::function<void()> done)>;
+  RecordingWindow(std::string label, bool resizable, CallLog& log, Evaluate evaluate, std::function<void()> closed);
   const std::string& label() const override { return label_; }
   void minimize() override;
   void setAlwaysOnTop(bool on) override;
@@ -44,7 +44,7 @@ class RecordingWindow final : public Window, public WebView {
   void close() override;
   std::string currentUrl() const override { return url; }
   void toggleDevtools() override;
-  void evaluate(std::string script) override { evaluate_(std::move(script)); }
+  void evaluate(std::string script, std::function<void()> done) override { evaluate_(std::move(script), std::move(done)); }
 
   std::string url;
 
@@ -53,7 +53,7 @@ class RecordingWindow final : public Window, public WebView {
   std::string label_;
   bool resizable_;
   CallLog& log_;
-  std::function<void(std::string)> evaluate_;
+  Evaluate evaluate_;
   std::function<void()> closed_;
   bool fullscreen_ = false, maximized_ = false;
 };

@@ -26,6 +26,17 @@ const inspect = (sdkPath: string | null) => `
     return true
   }
   const scriptShown = () => !!document.querySelector('script[src="/opencv.js"]')
+  // What the script first puts on the global, before the readiness wait replaces it.
+  let first
+  let current
+  Object.defineProperty(window, 'cv', {
+    configurable: true,
+    get: () => current,
+    set(value) {
+      if (first === undefined) first = value && typeof value.then === 'function' ? 'promise' : typeof value
+      current = value
+    },
+  })
   window.addEventListener('DOMContentLoaded', async () => {
     const out = { atStart: scriptShown() }
     await until(() => window.PAGE_LOADED, 20000)
@@ -41,7 +52,12 @@ const inspect = (sdkPath: string | null) => `
       ctx.fillRect(0, 0, 5, 2)
       const mat = window.cv.matFromImageData(ctx.getImageData(0, 0, 5, 2))
       out.mat = [mat.rows, mat.cols, mat.type() === window.cv.CV_8UC4, Array.from(mat.data.slice(0, 4))]
+      const grey = new window.cv.Mat()
+      window.cv.cvtColor(mat, grey, window.cv.COLOR_RGBA2GRAY)
+      out.grey = [grey.channels(), grey.data[0]]
+      grey.delete()
       mat.delete()
+      out.first = first
       const sdkPath = ${JSON.stringify(sdkPath)}
       if (sdkPath) {
         try {
@@ -66,7 +82,17 @@ describe('OpenCV in the real window', () => {
   it('the script comes after mount, the wait leaves the module on the global, and it reads a canvas', async () => {
     probe = startProbe(inspect(null))
     const { data } = (await probe.next('report', 60_000)) as unknown as { data: Record<string, unknown> }
-    expect(data).toEqual({ atStart: false, atMount: false, ready: true, added: true, mat: [2, 5, true, [200, 100, 50, 255]], timedOut: false })
+    // Grey of rgb(200, 100, 50): 0.299 · 200 + 0.587 · 100 + 0.114 · 50 = 124.
+    expect(data).toEqual({
+      atStart: false,
+      atMount: false,
+      ready: true,
+      added: true,
+      mat: [2, 5, true, [200, 100, 50, 255]],
+      grey: [1, 124],
+      first: 'promise',
+      timedOut: false,
+    })
     probe.process.kill('SIGTERM')
     expect((await probe.exit).code).toBe(0)
   })

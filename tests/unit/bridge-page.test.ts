@@ -173,6 +173,33 @@ describe('payload encoding', () => {
   })
 })
 
+describe('runBatch', () => {
+  it('runs each call of the parsed batch in order, each on its own', () => {
+    const errors: unknown[] = []
+    const { win, bridge } = page()
+    ;(win.console as Record<string, unknown>).error = (e: unknown) => errors.push(e)
+    const got: unknown[] = []
+    const ch = new bridge.EventChannel((m: unknown) => got.push(m))
+    const answers: unknown[] = []
+    const answer = bridge.transformCallback((d: unknown) => answers.push(d), true)
+    const throws = bridge.transformCallback(() => {
+      throw new Error('page fault')
+    }, true)
+    // As the host writes it: a single-quoted literal of the JSON text.
+    const batch = `[[${ch.id},1,{"event":"Stdout","payload":"b \\\\\\\\ \\' \\\\u2028\\\\n"}],[${throws},null],` +
+      `[${ch.id},0,{"event":"Stdout","payload":"a\\\\n"}],[${answer},{"rows":[1]}],[${ch.id},{"end":true,"index":2}]]`
+    runInContext(`window.__TAVRIN_BRIDGE__.runBatch('${batch}')`, createContext(win))
+    expect(got).toEqual([
+      { event: 'Stdout', payload: 'a\n' },
+      { event: 'Stdout', payload: "b \\ ' \u2028\n" },
+    ])
+    expect(answers).toEqual([{ rows: [1] }])
+    expect(errors).toHaveLength(1)
+    expect(String(errors[0])).toContain('page fault')
+    expect(ch.endIndex).toBe(2)
+  })
+})
+
 describe('EventChannel', () => {
   it('delivers in index order, each once, and unregisters after an early end marker', () => {
     const { bridge, warnings } = page()

@@ -1,4 +1,4 @@
-import { context2d, createCanvas, readCanvas, type CanvasFactory, type PixelCanvas } from './canvas2d'
+import { context2d, createCanvas, readCanvas, viewCanvas, type CanvasFactory, type PixelCanvas } from './canvas2d'
 import {
   findColorIn,
   findMultiColorsIn,
@@ -66,7 +66,7 @@ export class CvTools {
   }
 
   /** An RGBA matrix holding the image bytes; the caller deletes it. */
-  private matFrom(image: ImageData): CvMat {
+  private matFrom(image: Readonly<ImageData>): CvMat {
     const cv = this.cv
     const mat = new cv.Mat(image.height, image.width, cv.CV_8UC4)
     try {
@@ -131,7 +131,7 @@ export class CvTools {
   }
 
   /** The refusals checked before any matrix exists. */
-  private checkTemplate(picture: ImageData, template: ImageData): void {
+  private checkTemplate(picture: Readonly<ImageData>, template: Readonly<ImageData>): void {
     const { width: tw, height: th } = template
     if (tw === 0 || th === 0) throw new Error('模板图片为空')
     if (tw > picture.width || th > picture.height) {
@@ -144,8 +144,8 @@ export class CvTools {
   /** Runs `search` over the score map of the template on the picture. */
   private withScoreMap<T>(imageCanvas: PixelCanvas, templateCanvas: PixelCanvas, search: (map: CvMat) => T): T {
     const cv = this.cv
-    const picture = readCanvas(imageCanvas)
-    const template = templateCanvas.width && templateCanvas.height ? readCanvas(templateCanvas) : null
+    const picture = viewCanvas(imageCanvas)
+    const template = templateCanvas.width && templateCanvas.height ? viewCanvas(templateCanvas) : null
     if (!template) throw new Error('模板图片为空')
     this.checkTemplate(picture, template)
     const mats: CvMat[] = []
@@ -196,7 +196,7 @@ export class CvTools {
   }
 
   findColor(canvas: PixelCanvas, color: Rgb, similarity = 80, region?: Region): Point | null {
-    return findColorIn(readCanvas(canvas), color, similarity, region)
+    return findColorIn(viewCanvas(canvas), color, similarity, region)
   }
 
   findMultiColors(
@@ -206,7 +206,7 @@ export class CvTools {
     similarity = 80,
     region?: Region,
   ): Point | null {
-    return findMultiColorsIn(readCanvas(canvas), color, offsets, similarity, region)
+    return findMultiColorsIn(viewCanvas(canvas), color, offsets, similarity, region)
   }
 
   /** A new canvas holding the rectangle; parts outside the source read as transparent black. */

@@ -62,15 +62,23 @@ TEST_F(EmbeddedTable, EntryPageAndMainModule) {
   EXPECT_TRUE(main.body == readDist(module[1].str()));
 }
 
+// OpenCV's script and its WebAssembly beside it, each served whole; the
+// WebAssembly is typed from its bytes.
 TEST_F(EmbeddedTable, OpencvServedWhole) {
-  AssetResponse response = server.respond(std::string(kOrigin) + "/opencv.js");
-  Bytes source = readDist("/opencv.js");
-  ASSERT_EQ(response.status, 200);
-  EXPECT_EQ(response.header("Content-Type"), "text/javascript");
-  EXPECT_GT(source.size(), 1000000u);
-  EXPECT_EQ(response.body.size(), source.size());
-  EXPECT_EQ(std::hash<std::string_view>{}({reinterpret_cast<const char*>(response.body.data()), response.body.size()}),
-            std::hash<std::string_view>{}({reinterpret_cast<const char*>(source.data()), source.size()}));
+  const struct {
+    const char* path;
+    const char* type;
+    std::size_t atLeast;
+  } files[] = {{"/opencv.js", "text/javascript", 100000u}, {"/opencv.wasm", "application/wasm", 1000000u}};
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.path);
+    AssetResponse response = server.respond(std::string(kOrigin) + file.path);
+    Bytes source = readDist(file.path);
+    ASSERT_EQ(response.status, 200);
+    EXPECT_EQ(response.header("Content-Type"), file.type);
+    EXPECT_GT(source.size(), file.atLeast);
+    EXPECT_TRUE(response.body == source);
+  }
 }
 
 TEST_F(EmbeddedTable, LogoTypedFromItsBytes) {

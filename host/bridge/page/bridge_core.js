@@ -47,6 +47,22 @@
     else console.warn('[tavrin] no callback registered under id ' + id)
   }
 
+  // Many callbacks in one evaluation: `text` is the JSON of a list of
+  // [id, index, message] (a channel message) or [id, data], run in order,
+  // each on its own. One parse costs far less than a statement per call.
+  bridge.runBatch = function (text) {
+    const calls = JSON.parse(text)
+    for (let i = 0; i < calls.length; i++) {
+      const c = calls[i]
+      try {
+        if (c.length === 3) bridge.runCallback(c[0], { message: c[2], index: c[1] })
+        else bridge.runCallback(c[0], c[1])
+      } catch (e) {
+        console.error(e)
+      }
+    }
+  }
+
   function flush() {
     if (!bridge.sendIpc) return
     clearInterval(flushTimer)

@@ -64,7 +64,7 @@ TEST(Channel, IndexesAndEndMarker) {
   ASSERT_EQ(s.size(), 3u);
   EXPECT_EQ(s[0], R"(window.__TAVRIN_BRIDGE__.runCallback(77,{message:{"event":"Stdout","payload":"a\n"},index:0}))");
   EXPECT_EQ(s[1], "window.__TAVRIN_BRIDGE__.runCallback(77,{message:new Uint8Array([1,2]).buffer,index:1})");
-  EXPECT_EQ(s[2], "window.__TAVRIN_BRIDGE__.runCallback(77,{end:true,index:2})");
+  EXPECT_EQ(s[2], R"(window.__TAVRIN_BRIDGE__.runCallback(77,{"end":true,"index":2}))");
 }
 
 TEST(Channel, ConcurrentSendersGetUniqueIndexesAndOneEndAfterAll) {
@@ -88,7 +88,7 @@ TEST(Channel, ConcurrentSendersGetUniqueIndexesAndOneEndAfterAll) {
     EXPECT_TRUE(seen.insert(std::stoi(m[1])).second);
   }
   EXPECT_EQ(*seen.rbegin(), 1599);
-  EXPECT_EQ(s.back(), "window.__TAVRIN_BRIDGE__.runCallback(5,{end:true,index:1600})");
+  EXPECT_EQ(s.back(), R"(window.__TAVRIN_BRIDGE__.runCallback(5,{"end":true,"index":1600}))");
 }
 
 TEST(Channel, ArgumentForms) {
@@ -197,63 +197,152 @@ TEST(ChannelStore, ClearDropsWhatThePageDidNotFetch) {
 namespace tavrin {
 namespace {
 
-// A page whose loop runs posted tasks only when the test says so.
-struct BatchingPage {
+// A page whose loop runs posted tasks only when the test says so, and whose
+// evaluations report back only when the test says so.
+struct FlowPage {
   std::vector<std::function<void()>> tasks;
   std::vector<std::string> evaluations;
+  std::vector<PageLink::Done> pending;  // the evaluations' completions, not yet called
   std::shared_ptr<PageLink> link = std::make_shared<PageLink>(
       [this](std::function<void()> t) { tasks.push_back(std::move(t)); },
-      [this](std::string js) { evaluations.push_back(std::move(js)); });
+      [this](std::string js, PageLink::Done done) {
+        evaluations.push_back(std::move(js));
+        pending.push_back(std::move(done));
+      });
   void runTasks() {
     auto now = std::move(tasks);
     tasks.clear();
     for (auto& t : now) t();
   }
+  void complete() {
+    auto now = std::move(pending);
+    pending.clear();
+    for (auto& d : now) d();
+  }
 };
 
-TEST(PageLink, TheFirstScriptGoesAtOnceTheOnesMeanwhileTogether) {
-  BatchingPage page;
+std::string batchCall(const std::string& jsonText) {
+  return "try{window.__TAVRIN_BRIDGE__.runBatch(" + jsStringLiteral(jsonText) + ")\n}catch(e){console.error(e)}\n";
+}
+
+TEST(PageLink, OneEvaluationInFlightAndWhatComesMeanwhileGoesNext) {
+  FlowPage page;
   page.link->evaluate("a()");
   ASSERT_EQ(page.tasks.size(), 1u);  // posted at once, not waiting for more
-  page.link->evaluate("b()");
-  page.link->evaluate("c()");
+  page.link->call(4, "\"x\"");
   EXPECT_EQ(page.tasks.size(), 1u);
   page.runTasks();
   ASSERT_EQ(page.evaluations.size(), 1u);
-  EXPECT_EQ(page.evaluations[0],
-            "try{a()\n}catch(e){console.error(e)}\ntry{b()\n}catch(e){console.error(e)}\n"
-            "try{c()\n}catch(e){console.error(e)}\n");
+  EXPECT_EQ(page.evaluations[0], "try{a()\n}catch(e){console.error(e)}\n" + batchCall(R"([[4,"x"]])") + "void 0");
+
+  // In flight: nothing more goes until it reports back, however much comes.
+  page.link->message(7, 0, R"({"n":0})");
+  page.link->evaluate("b()");
+  page.link->message(7, 1, R"({"n":1})");
+  page.link->message(7, 2, R"({"n":2})");
+  EXPECT_TRUE(page.tasks.empty());
+  page.complete();
+  ASSERT_EQ(page.tasks.size(), 1u);
+  page.runTasks();
+  ASSERT_EQ(page.evaluations.size(), 2u);
+  EXPECT_EQ(page.evaluations[1], batchCall(R"([[7,0,{"n":0}]])") + "try{b()\n}catch(e){console.error(e)}\n" +
+                                     batchCall(R"([[7,1,{"n":1}],[7,2,{"n":2}]])") + "void 0");
+  page.complete();
   EXPECT_TRUE(page.tasks.empty());
 
-  page.link->evaluate("d()");  // alone: as it is
+  page.link->evaluate("d()");  // a script alone goes as it is
   page.runTasks();
   EXPECT_EQ(page.evaluations.back(), "d()");
+  page.complete();
 
-  // A batch stays under its size; the rest follows in the next task, in order.
+  // A batch stays under its size; the rest follows, in order, once it is done.
   const std::string big(PageLink::kBatchBytes / 2 + 1, 'x');
   for (int i = 0; i < 3; ++i) page.link->evaluate(big);
-  page.runTasks();
-  page.runTasks();
-  page.runTasks();
-  ASSERT_EQ(page.evaluations.size(), 5u);
-  EXPECT_EQ(page.evaluations[2], big);
+  for (int round = 0; round < 3; ++round) {
+    page.runTasks();
+    page.complete();
+  }
+  ASSERT_EQ(page.evaluations.size(), 6u);
   EXPECT_EQ(page.evaluations[4], big);
+  EXPECT_EQ(page.evaluations[5], big);
   EXPECT_TRUE(page.tasks.empty());
 }
 
+TEST(PageLink, CompletionAtOnceOrFromAnotherThreadKeepsTheFlowGoing) {
+  std::vector<std::function<void()>> tasks;
+  std::vector<std::string> ran;
+  std::vector<std::thread> reporters;
+  bool sameThread = true;
+  auto link = std::make_shared<PageLink>([&](std::function<void()> t) { tasks.push_back(std::move(t)); },
+                                         [&](std::string js, PageLink::Done done) {
+                                           ran.push_back(std::move(js));
+                                           if (sameThread) done();  // no page: reported within the call
+                                           else reporters.emplace_back(std::move(done));
+                                         });
+  for (int i = 0; i < 4; ++i) {
+    sameThread = i % 2 == 0;
+    link->evaluate("s" + std::to_string(i) + "()");
+    for (auto& r : reporters) r.join();
+    reporters.clear();
+    ASSERT_EQ(tasks.size(), 1u) << i;
+    auto t = std::move(tasks.front());
+    tasks.clear();
+    t();
+  }
+  EXPECT_EQ(ran, (std::vector<std::string>{"s0()", "s1()", "s2()", "s3()"}));
+  for (auto& r : reporters) r.join();
+}
+
+TEST(PageLink, StreamsSeeTheRoomAndTheClose) {
+  FlowPage page;
+  const std::string chunk(64 * 1024, 'm');
+  std::size_t sent = 0;
+  while (page.link->room() == PageRoom::Free) {
+    page.link->message(3, static_cast<std::int64_t>(sent++), "\"" + chunk + "\"");
+  }
+  EXPECT_EQ(page.link->room(), PageRoom::Full);
+  EXPECT_GE(page.link->waitingBytes(), PageLink::kRoomBytes);
+  EXPECT_LT(page.link->waitingBytes(), PageLink::kRoomBytes + chunk.size() + 1024);
+  page.runTasks();  // one batch goes: room again
+  EXPECT_EQ(page.link->room(), PageRoom::Free);
+  page.link->close();
+  EXPECT_EQ(page.link->room(), PageRoom::Closed);
+  EXPECT_EQ(page.link->waitingBytes(), 0u);
+  page.complete();
+  page.link->evaluate("late()");
+  page.runTasks();
+  EXPECT_EQ(page.evaluations.size(), 1u);  // nothing runs after the close
+}
+
 TEST(PageLink, ChannelMessagesOfOneBatchKeepTheirOrder) {
-  BatchingPage page;
+  FlowPage page;
   {
     ChannelSender sender(7, page.link);
     for (int i = 0; i < 3; ++i) sender.send(Json{{"n", i}});
+    sender.send(Json(std::string(9000, 'f')));  // the fetch road, in its place
   }
   page.runTasks();
   ASSERT_EQ(page.evaluations.size(), 1u);
   const std::string& js = page.evaluations[0];
-  const auto first = js.find("index:0}"), second = js.find("index:1}"), third = js.find("index:2}"),
-             end = js.find("{end:true,index:3}");
+  const auto calls = js.find(R"([[7,0,{"n":0}],[7,1,{"n":1}],[7,2,{"n":2}]])");
+  const auto fetch = js.find("plugin:channel|fetch");
+  const auto end = js.find(R"([[7,{"end":true,"index":4}]])");
   ASSERT_NE(end, std::string::npos) << js;
-  EXPECT_TRUE(first < second && second < third && third < end) << js;
+  EXPECT_TRUE(calls < fetch && fetch < end) << js;
+}
+
+TEST(PageLink, JsStringLiteralsKeepEveryCharacter) {
+  struct Row {
+    std::string text, literal;
+  };
+  const Row rows[] = {
+      {R"(["a"])", R"('["a"]')"},
+      {R"(it's \ "q")", R"('it\'s \\ "q"')"},
+      {"a\nb\rc", R"('a\nb\rc')"},
+      {"x\xE2\x80\xA8y\xE2\x80\xA9z", R"('x\u2028y\u2029z')"},
+      {"中文\xE2\x80\xA6", "'中文\xE2\x80\xA6'"},  // other three-byte characters stay
+  };
+  for (const auto& row : rows) EXPECT_EQ(jsStringLiteral(row.text), row.literal) << row.text;
 }
 
 }  // namespace

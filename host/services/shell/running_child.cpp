@@ -133,8 +133,11 @@ void RunningChild::waitLoop() {
 }
 
 void RunningChild::kill() {
-  std::lock_guard lock(mutex_);
-  if (!reaped_) ::kill(-child_.pid, SIGKILL);
+  {
+    std::lock_guard lock(mutex_);
+    if (!reaped_) ::kill(-child_.pid, SIGKILL);
+  }
+  observer_->onKilled();
 }
 
 Result<Unit> RunningChild::writeStdin(std::string_view bytes) {

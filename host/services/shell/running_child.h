@@ -45,6 +45,9 @@ class ChildObserver {
   // Last call: after both streams ended.
   virtual void onExit(const ChildExit& exit) = 0;
   virtual void onWaitError(const std::string& text) = 0;
+  // kill() was called (from its thread): the program ends, and the readers
+  // must not wait for anything but its pipes.
+  virtual void onKilled() {}
 };
 
 class RunningChild : public std::enable_shared_from_this<RunningChild> {

@@ -23,7 +23,9 @@ Json exitPayload(const ChildExit& exit) {
 }
 
 // Feeds a spawned program's output, line by line, through a bounded queue to one
-// forwarding thread that converts each line and hands it to the page.
+// forwarding thread that converts each line and hands it to the page. While the
+// page is behind the queue fills and the readers wait in push(): the pipes stay
+// unread and the program waits. Once it is killed nothing waits any more.
 class SpawnRelay : public ChildObserver, public std::enable_shared_from_this<SpawnRelay> {
  public:
   struct Item {
@@ -38,7 +40,7 @@ class SpawnRelay : public ChildObserver, public std::enable_shared_from_this<Spa
         sink_(std::move(sink)),
         onTerminated_(std::move(onTerminated)),
         retryDelay_(core.retryDelay),
-        queue_(core.queueCapacity) {}
+        queue_(core.queueBytes) {}
 
   void startForwarding() {
     std::thread([self = shared_from_this()] { self->forward(); }).detach();
@@ -47,26 +49,32 @@ class SpawnRelay : public ChildObserver, public std::enable_shared_from_this<Spa
   void onOutput(Stream stream, std::string_view bytes) override {
     const auto kind = stream == Stream::Stdout ? Item::Kind::Stdout : Item::Kind::Stderr;
     if (options_.raw) {
-      queue_.push(Item{kind, std::string(bytes), {}});
+      push(Item{kind, std::string(bytes), {}});
       return;
     }
-    for (auto& line : splitter(stream).feed(bytes)) queue_.push(Item{kind, std::move(line), {}});
+    for (auto& line : splitter(stream).feed(bytes)) push(Item{kind, std::move(line), {}});
   }
   void onStreamEnd(Stream stream) override {
     if (options_.raw) return;
     const auto kind = stream == Stream::Stdout ? Item::Kind::Stdout : Item::Kind::Stderr;
-    if (auto last = splitter(stream).finish()) queue_.push(Item{kind, std::move(*last), {}});
+    if (auto last = splitter(stream).finish()) push(Item{kind, std::move(*last), {}});
   }
-  void onReadError(Stream, const std::string& text) override { queue_.push(Item{Item::Kind::Error, text, {}}); }
-  void onExit(const ChildExit& exit) override { queue_.push(Item{Item::Kind::Terminated, {}, exit}); }
+  void onReadError(Stream, const std::string& text) override { push(Item{Item::Kind::Error, text, {}}); }
+  void onExit(const ChildExit& exit) override { push(Item{Item::Kind::Terminated, {}, exit}); }
   void onWaitError(const std::string& text) override {
     // No exit status to report; this still ends the stream of events.
-    queue_.push(Item{Item::Kind::Error, text, {}});
-    queue_.push(Item{Item::Kind::End, {}, {}});
+    push(Item{Item::Kind::Error, text, {}});
+    push(Item{Item::Kind::End, {}, {}});
   }
+  // What is left is the pipes' last bytes: the readers must reach their end.
+  void onKilled() override { queue_.release(); }
 
  private:
   LineSplitter& splitter(Stream stream) { return stream == Stream::Stdout ? stdout_ : stderr_; }
+  void push(Item item) {
+    const std::size_t weight = sizeof(Item) + item.bytes.capacity();
+    queue_.push(std::move(item), weight);
+  }
 
   Json convert(const Item& item) {
     switch (item.kind) {
@@ -99,7 +107,7 @@ class SpawnRelay : public ChildObserver, public std::enable_shared_from_this<Spa
 
   void forward() {
     for (;;) {
-      for (Item& item : queue_.popAll()) {
+      for (Item& item : queue_.popRun()) {
         const bool last = item.kind == Item::Kind::Terminated || item.kind == Item::Kind::End;
         if (last) onTerminated_();
         if (item.kind != Item::Kind::End) deliver(convert(item));

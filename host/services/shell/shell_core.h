@@ -36,7 +36,9 @@ using ProgramLocator = std::function<std::string(const std::string& cmd)>;
 struct ShellCoreOptions {
   std::chrono::milliseconds drainGrace{200};
   std::chrono::milliseconds retryDelay{15};
-  std::size_t queueCapacity = 1024;
+  // Bytes of a spawned program's output that wait for the page, at most; while
+  // that much waits its pipes are not read, so the program waits as on a terminal.
+  std::size_t queueBytes = 512 * 1024;
 };
 
 // The launch that a page's {program, args, options} asks for.

@@ -172,6 +172,11 @@ class ShellService final : public Service {
     auto channel = channelArg(call, "onEvent");
     if (!channel) return respond.reject(channel.error());
     auto pid = core_.spawn(spec.value(), options.value(), [sender = *channel](const Json& event) {
+      switch (sender.room()) {
+        case PageRoom::Full: return sh::SendOutcome::Retry;  // the page is behind: the program waits
+        case PageRoom::Closed: return sh::SendOutcome::Gone;
+        case PageRoom::Free: break;
+      }
       sender.send(event);
       return sh::SendOutcome::Sent;
     });

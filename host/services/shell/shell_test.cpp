@@ -3,13 +3,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <fstream>
 #include <future>
 #include <thread>
 #include <filesystem>
 #include <mutex>
 
 #include "common/text.h"
+#include "shell/bounded_queue.h"
 #include "shell/child_process.h"
 #include "shell/line_splitter.h"
 #include "shell/open_target.h"
@@ -192,6 +195,38 @@ TEST(OpenTarget, PatternAndPrograms) {
             "^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+");
   EXPECT_TRUE(checkOpenWith("xdg-open").ok());
   EXPECT_EQ(checkOpenWith("sh").error(), "unknown program sh");
+}
+
+TEST(BoundedQueue, HoldsItsWeightAtMostAndKeepsTheOrder) {
+  BoundedQueue<int> queue(10, 4);
+  std::thread producer([&] {
+    for (int i = 0; i < 200; ++i) queue.push(i, 3);
+    queue.push(-1, 50);  // heavier than the bound: goes in alone
+  });
+  std::vector<int> got;
+  std::size_t most = 0;
+  while (got.empty() || got.back() != -1) {
+    for (int v : queue.popRun()) got.push_back(v);
+    most = std::max(most, queue.heldWeight());
+  }
+  producer.join();
+  EXPECT_LE(most, 50u);
+  ASSERT_EQ(got.size(), 201u);
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(got[i], i);
+}
+
+TEST(BoundedQueue, AWaitingProducerGoesOnAfterRelease) {
+  BoundedQueue<std::string> queue(5);
+  queue.push("a", 5);
+  auto blocked = std::async(std::launch::async, [&] { queue.push("b", 5); });
+  EXPECT_EQ(blocked.wait_for(50ms), std::future_status::timeout);  // full: it waits
+  queue.release();
+  ASSERT_EQ(blocked.wait_for(5s), std::future_status::ready);
+  queue.push("c", 5);  // and nothing waits any more
+  std::vector<std::string> got;
+  while (got.size() < 3)
+    for (auto& v : queue.popRun()) got.push_back(v);
+  EXPECT_EQ(got, (std::vector<std::string>{"a", "b", "c"}));
 }
 
 // Collects a spawned program's events.
@@ -538,6 +573,70 @@ TEST_F(ShellRunTest, KillAllEndsEveryRunningProgram) {
   auto future = done.get_future();
   ASSERT_EQ(future.wait_for(2s), std::future_status::ready);
   EXPECT_EQ(future.get()->at("signal"), 9);
+}
+
+// The state letter of /proc/<pid>/stat ('Z' once it has exited), or 0 when it is gone.
+char processState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() ? 0 : text[close + 2];
+}
+
+// A page that takes nothing until it is let go.
+struct StalledPage {
+  std::atomic<bool> stalled{true};
+  Events events;
+  EventSink sink() {
+    return events.sink([this](const Json&) { return stalled ? SendOutcome::Retry : SendOutcome::Sent; });
+  }
+  void waitForRetries(int n) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (events.attempts() < n && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  }
+};
+
+TEST_F(ShellRunTest, AStalledPageStopsTheReadingAndNothingIsLost) {
+  ShellCore core(ShellCoreOptions{100ms, 1ms, 64 * 1024});
+  StalledPage page;
+  auto pid = core.spawn(helper({"lines:200000", "exit:3"}), {}, page.sink());
+  ASSERT_TRUE(pid.ok()) << pid.error();
+  // 2.5 MB of lines against 64 KiB of queue and a pipe: unread, the program cannot finish.
+  page.waitForRetries(100);
+  EXPECT_NE(processState(*pid), 'Z');
+  EXPECT_NE(processState(*pid), 0);
+  page.stalled = false;
+  auto all = page.events.untilTerminated(60s);
+  ASSERT_EQ(all.size(), 200001u);
+  for (std::size_t i = 0; i < 200000; ++i)
+    ASSERT_EQ(all[i].dump(), R"({"event":"Stdout","payload":"line )" + std::to_string(i) + R"(\n"})") << i;
+  EXPECT_EQ(all.back().dump(), R"({"event":"Terminated","payload":{"code":3,"signal":null}})");
+}
+
+TEST_F(ShellRunTest, KillOrExitReleasesTheReadersOfAStalledPage) {
+  for (const bool exiting : {false, true}) {
+    ShellCore core(ShellCoreOptions{100ms, 1ms, 64 * 1024});
+    StalledPage page;
+    auto pid = core.spawn(helper({"lines:200000"}), {}, page.sink());
+    ASSERT_TRUE(pid.ok()) << pid.error();
+    page.waitForRetries(20);
+    if (exiting) core.killAll();
+    else core.kill(*pid);
+    // Reaped although the page still takes nothing: the readers did not wait for it.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (processState(*pid) != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(processState(*pid), 0) << (exiting ? "exit" : "kill");
+    page.stalled = false;
+    auto all = page.events.untilTerminated(30s);
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.back().dump(), R"({"event":"Terminated","payload":{"code":null,"signal":9}})");
+    // What was read, in order; the last line may be cut where the kill came.
+    for (std::size_t i = 0; i + 1 < all.size(); ++i) {
+      const std::string want = "line " + std::to_string(i) + "\n";
+      const std::string got = all[i]["payload"].get<std::string>();
+      ASSERT_TRUE(i + 2 < all.size() ? got == want : want.rfind(got, 0) == 0) << i << ": " << got;
+    }
+  }
 }
 
 }  // namespace

@@ -243,7 +243,7 @@ class PageRecorder {
       const auto end = script.rfind(",index:");
       if (start != std::string::npos && end != std::string::npos) {
         messages_.push_back(Json::parse(script.substr(start + 9, end - start - 9)));
-      } else if (script.find("end:true") != std::string::npos) {
+      } else if (script.find(R"("end":true)") != std::string::npos) {
         ended_ = true;
       }
       changed_.notify_all();

@@ -59,14 +59,15 @@ std::vector<std::string> HostUnderTest::message(const std::string& text,
   });
   std::vector<std::string> seen;
   const auto deadline = std::chrono::steady_clock::now() + wait;
-  std::unique_lock lock(page_->mutex);
   for (;;) {
-    while (!page_->scripts.empty()) {
-      seen.push_back(std::move(page_->scripts.front()));
-      page_->scripts.pop_front();
-      if (until(seen.back())) return seen;
-    }
-    if (page_->wake.wait_until(lock, deadline) == std::cv_status::timeout && page_->scripts.empty()) return seen;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return seen;
+    bool superseded = false;
+    auto script = platform_.events().next(page_, left, superseded);
+    if (!script) continue;
+    if (script->done) script->done();
+    seen.push_back(std::move(script->text));
+    if (until(seen.back())) return seen;
   }
 }
 

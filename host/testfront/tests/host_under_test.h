@@ -47,7 +47,7 @@ class HostUnderTest {
   AppBuilder builder_;
   std::string key_;
   std::thread loop_;
-  std::shared_ptr<PageEvents::Listener> page_;
+  std::uint64_t page_ = 0;
   std::promise<int> exited_;
 };
 

@@ -36,6 +36,7 @@ const TYPES: Record<string, string> = {
   '.css': 'text/css',
   '.png': 'image/png',
   '.svg': 'image/svg+xml',
+  '.wasm': 'application/wasm',
 }
 
 /** The file the host would answer for a page path: the file itself, else the entry page. */

@@ -1,0 +1,107 @@
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { afterEach, describe, expect, it } from 'vitest'
+import { startProbe, type Probe } from './support/probe'
+
+// Spawned output in the real window: a program that prints fast and much
+// reaches the page whole and in order, and the window stays responsive to
+// its own close and to SIGTERM while the stream runs.
+
+let probe: Probe | undefined
+const folders: string[] = []
+
+afterEach(() => {
+  if (probe && probe.process.exitCode === null) probe.process.kill('SIGKILL')
+  probe = undefined
+  for (const f of folders.splice(0)) rmSync(f, { recursive: true, force: true })
+})
+
+// Characters that the host has to escape on the way into the page.
+const TAIL = ` '"\\ 中文\u2028</script>`
+
+// A folder whose `npm run build` prints `lines` lines "line <i><TAIL>" as fast as node can.
+function printingProject(lines: number): string {
+  const dir = mkdtempSync(join(tmpdir(), 'tavrin-spawn-'))
+  folders.push(dir)
+  writeFileSync(join(dir, 'package.json'), JSON.stringify({ name: 'lines', version: '1.0.0', private: true, scripts: { build: 'node print.js' } }))
+  writeFileSync(
+    join(dir, 'print.js'),
+    `const tail = ${JSON.stringify(TAIL)}; let s = ''
+     for (let i = 1; i <= ${lines}; i++) { s += 'line ' + i + tail + '\\n'; if (s.length > 65536) { process.stdout.write(s); s = '' } }
+     process.stdout.write(s)\n`,
+  )
+  return dir
+}
+
+// The page spawns `npm run build` in `cwd` and checks every line against its
+// number; `reportAfter` lines in, it reports the process id (once).
+const streamPage = (cwd: string, opts: { reportAfter?: number; close?: boolean }) => `
+  window.addEventListener('load', async () => {
+    const b = window.__TAVRIN_BRIDGE__
+    const tail = ${JSON.stringify(TAIL)}
+    const out = { count: 0, bad: 0, afterEnd: 0, other: [] }
+    let ch
+    let started
+    const exit = await new Promise((resolve) => {
+      ch = new b.EventChannel((m) => {
+        if (out.exit) out.afterEnd++
+        else if (m.event === 'Stdout' && m.payload.startsWith('line ')) {
+          const want = 'line ' + (out.count + 1) + tail + '\\n'
+          if (m.payload !== want && out.bad++ === 0) out.firstBad = [m.payload, want]
+          out.count++
+          if (out.count === ${opts.reportAfter ?? -1}) started.then((pid) => b.invoke('probe_report', { pid }))
+        } else if (m.event === 'Terminated') {
+          out.exit = m.payload
+          resolve(m.payload)
+        } else if (m.event !== 'Stdout' && out.other.length < 5) out.other.push(m)
+      })
+      started = b.invoke('plugin:shell|spawn', {
+        program: 'exec-ps',
+        args: ['-NoProfile', '-NonInteractive', '-Command', 'npm run build'],
+        options: { cwd: ${JSON.stringify(cwd)} },
+        onEvent: ch,
+      })
+      started.catch((e) => resolve({ failed: String(e) }))
+    })
+    // The end marker comes after "Terminated": wait until the channel has let go.
+    while (!(ch.endIndex !== null && ch.nextIndex >= ch.endIndex)) await new Promise((r) => setTimeout(r, 20))
+    out.exit = exit
+    await b.invoke('probe_report', out)
+    ${opts.close ? "await b.invoke('plugin:window|close', { label: 'main' })" : ''}
+  })
+`
+
+describe('spawned output in the real window', () => {
+  it('streams 200,000 lines whole and in order, then the page closes the window', async () => {
+    const cwd = printingProject(200_000)
+    probe = startProbe(streamPage(cwd, { close: true }))
+    const { data } = (await probe.next('report', 180_000)) as unknown as { data: Record<string, unknown> }
+    expect(data).toEqual({ count: 200_000, bad: 0, afterEnd: 0, other: [], exit: { code: 0, signal: null } })
+    expect((await probe.exit).code).toBe(0)
+  }, 240_000)
+
+  it('ends with code 0 on SIGTERM in the middle of a stream, and its program with it', async () => {
+    const cwd = printingProject(5_000_000)
+    probe = startProbe(streamPage(cwd, { reportAfter: 10_000 }))
+    const { data } = (await probe.next('report', 120_000)) as unknown as { data: { pid: number } }
+    expect(data.pid).toBeGreaterThan(1)
+    probe.process.kill('SIGTERM')
+    const exit = await Promise.race([probe.exit, new Promise((r) => setTimeout(() => r('still running'), 60_000))])
+    expect(exit).toMatchObject({ code: 0 })
+    // The program's group is killed at exit; its members may take a moment to be reaped.
+    const gone = async () => {
+      const deadline = Date.now() + 30_000
+      for (;;) {
+        try {
+          process.kill(-data.pid, 0)
+        } catch {
+          return true
+        }
+        if (Date.now() > deadline) return false
+        await new Promise((r) => setTimeout(r, 100))
+      }
+    }
+    expect(await gone()).toBe(true)
+  }, 240_000)
+})
