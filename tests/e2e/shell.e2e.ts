@@ -201,7 +201,7 @@ describe('log panel', () => {
       ['全部', /截图失败/],
     ] as const) {
       await select(page, option)
-      await expect.poll(() => lastRow(page), `newest row under ${option}`).toMatchObject({ text: expect.stringMatching(newest), whole: true })
+      await expect.poll(async () => ({ option, row: await lastRow(page) })).toMatchObject({ option, row: { text: expect.stringMatching(newest), whole: true } })
     }
     await page.context().close()
   })
