@@ -8,7 +8,7 @@ export const PAGES = [
   { path: '/', menu: '连接', marker: '.home-container' },
 ]
 
-export function pagesScript({ pages = PAGES, entries = 1000, holdMs = 10_500, settleMs = 1500, switchRounds = 3, css = '', js = '' }) {
+export function pagesScript({ pages = PAGES, entries = 1000, holdMs = 10_500, settleMs = 1500, switchRounds = 3, warmUpMs = 5000, css = '', js = '' }) {
   return `
   const report = (data) => window.__TAVRIN_BRIDGE__.invoke('probe_report', data)
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
@@ -50,7 +50,9 @@ export function pagesScript({ pages = PAGES, entries = 1000, holdMs = 10_500, se
         else if (i % 13 === 0) log.error('截图', text)
         else log.info('项目管理', text)
       }
-      await frame()
+      // The heap gives back what start-up and OpenCV's load left over for a few seconds:
+      // start-up work, not idle.
+      await sleep(${warmUpMs})
       for (const page of pages) {
         const switchMs = await visit(page)
         await sleep(${settleMs})
