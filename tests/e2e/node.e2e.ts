@@ -185,4 +185,24 @@ describe('the node page', () => {
     expect(await page.locator('.el-tree-node.is-current').count()).toBe(0)
     await sims[0].command({ cmd: 'nodes', delayMs: 0 })
   })
+
+  it('reports a tree fetch as failed as soon as the phone closes its links, not at the time-out', async () => {
+    const c = await phone('127.0.0.93', { node_tree: { delayMs: 120_000 } })
+    await page.locator('.el-menu-item', { hasText: '连接' }).click()
+    await connect(c, '手机C')
+    await page.locator('.el-menu-item', { hasText: '节点' }).click()
+    await chooseDevice('手机C')
+    const before = lines.length
+    await page.getByRole('button', { name: '截图' }).click()
+    await logged('正在获取节点树...', before)
+    await c.next((r) => r.event === 'frame' && typeof r.text === 'string' && r.text.includes('"getNode"'))
+    const closed = Date.now()
+    await c.command({ cmd: 'close', link: 'app' })
+    await c.command({ cmd: 'close', link: 'sys' })
+    const entry = page.locator('.log-entry', { hasText: '获取节点树失败: 连接已断开，请求未完成: {"app":"tav","fun":"getNode"' })
+    await entry.waitFor({ state: 'visible', timeout: 20_000 })
+    // The call's own time-out is 30 s after it was sent.
+    expect(Date.now() - closed).toBeLessThan(20_000)
+    expect(await page.locator('.log-entry', { hasText: '请求超时' }).count()).toBe(0)
+  })
 })
