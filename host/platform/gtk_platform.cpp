@@ -290,6 +290,10 @@ class GtkPlatform final : public Platform {
  public:
   std::string start() override {
     if (!gtk_init_check(nullptr, nullptr)) return "cannot open a display (gtk_init_check failed)";
+    // WebKitGTK's overlay scrollbars keep its compositor drawing frames for as long as a
+    // scrollable box shows one: an idle page with a scrolled log burnt a core. Classic
+    // scrollbars, as the Windows web view draws them, cost nothing while nothing moves.
+    g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
     loop_ = std::make_unique<GtkLoop>();
     dialogs_ = makeGtkDialogs(*loop_, [this](const std::string& label) -> GtkWindow* {
       auto it = registry_.windows.find(label);

@@ -6,6 +6,7 @@ import type { Browser, Page } from 'playwright-core'
 import { openAppPage, pageLoaded, type AppPageOptions } from './support/appPage'
 import { launchChromium } from './support/browser'
 import { DocsServer } from './support/docsServer'
+import { LOG_ENTRIES_SCRIPT, sessionLines, type LogLine } from './support/logEntries'
 import { startTestFront, type TestFront } from './support/testfront'
 import { buildUiForDocs } from './support/uiTestBuild'
 
@@ -163,6 +164,45 @@ describe('log panel', () => {
     await expect.poll(() => page.locator('.el-message', { hasText: '日志导出成功' }).count()).toBe(2)
     expect(readFileSync(second, 'utf8')).toMatch(LINE('日志已清空'))
     expect(await lines(page)).toEqual([])
+    await page.context().close()
+  })
+
+  // The newest row against what the panel shows of its entry area (the area, the card and the window).
+  const lastRow = (page: Page) =>
+    page.evaluate(() => {
+      const rows = document.querySelectorAll('.log-entry')
+      const last = rows[rows.length - 1]
+      if (!last) return null
+      const row = last.getBoundingClientRect()
+      const area = document.querySelector('.log-area')!.getBoundingClientRect()
+      const card = document.querySelector('.log-panel')!.getBoundingClientRect()
+      const top = Math.max(area.top, card.top, 0)
+      const bottom = Math.min(area.bottom, card.bottom, innerHeight)
+      return { text: last.textContent ?? '', whole: row.top >= top - 0.5 && row.bottom <= bottom + 0.5, lines: Math.round(row.height / 18) }
+    })
+  const WRAPPED = '最后一行 ' + 'npm ERR! code ERESOLVE unable to resolve dependency tree; '.repeat(12)
+
+  it('auto-scroll shows the whole newest entry, wrapped or not, and a filter change at the end stays at the end', async () => {
+    const { page } = await openShell('/node')
+    await page.evaluate(LOG_ENTRIES_SCRIPT)
+    await page.waitForFunction(() => (window as unknown as { __startUpLogged(): boolean }).__startUpLogged())
+    const log = (lines: LogLine[]) => page.evaluate((l) => (window as unknown as { __logEntries(l: LogLine[]): number }).__logEntries(l), lines)
+    await log([...sessionLines(998), ['info', '项目管理', WRAPPED]])
+    await expect.poll(() => lastRow(page)).toMatchObject({ text: expect.stringContaining('最后一行'), whole: true })
+    expect((await lastRow(page))!.lines).toBeGreaterThan(2)
+    await page.locator('.log-entry').first().scrollIntoViewIfNeeded() // the user scrolls up; a new entry brings the end back
+    await log([['error', '截图', '截图失败: ' + WRAPPED]])
+    await expect.poll(() => lastRow(page)).toMatchObject({ text: expect.stringContaining('截图失败'), whole: true })
+    for (const [option, newest] of [
+      ['WARN', /\[WARN\]\[项目管理\]/],
+      ['全部', /截图失败/],
+      ['INFO', /最后一行/],
+      ['ERROR', /截图失败/],
+      ['全部', /截图失败/],
+    ] as const) {
+      await select(page, option)
+      await expect.poll(async () => ({ option, row: await lastRow(page) })).toMatchObject({ option, row: { text: expect.stringMatching(newest), whole: true } })
+    }
     await page.context().close()
   })
 

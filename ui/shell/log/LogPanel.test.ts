@@ -153,4 +153,21 @@ describe('LogPanel', () => {
       expect(area.scrollTop).toBe(height)
     }
   })
+
+  it.each([
+    ['at the end stays at the end', 301 * 20, 300 * 20],
+    ['scrolled up stays where it was', 1200, 1200],
+  ])('a filter change %s', async (_name, scrolledTo, after) => {
+    const { store, wrapper, choose, frame } = setup()
+    for (let i = 0; i < 300; i++) store.error('t', String(i))
+    await frame()
+    const area = wrapper.find('.log-area').element as HTMLElement
+    // Rows 20 px high, the area none: the end is at the rows' height.
+    Object.defineProperty(area, 'scrollHeight', { get: () => wrapper.findAll('.log-entry').length * 20 })
+    area.scrollTop = scrolledTo
+    await choose('ERROR')
+    await nextTick()
+    expect(wrapper.findAll('.log-entry')).toHaveLength(300)
+    expect(area.scrollTop).toBe(after)
+  })
 })

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The real window under Xvfb (the probe host: the product's host with a script in
+# its page), as the user meets it:
+#   opencv_ready_ms, longest_task_ms: from bench/opencv-window.sh when present;
+#   idle_cpu_percent: the web process's CPU over 10 s without input on each page
+#     with 1,000 log entries; the worst page (goal <= 2);
+#   page_switch_ms: a menu click to the second frame with the new page drawn,
+#     median of three visits per page, then the median over the four pages;
+#   ratio: process start until the page first answers a real click (xdotool) with
+#     OpenCV ready, over a bare WebKitGTK window's ready time (bench/startup).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(realpath "${TAVRIN_BUILD:-build/cmake}")
+probe="$build/host/tavrindesk-probe"
+[[ -x $probe ]] || { echo "bench-window: $probe is not built (make build)" >&2; exit 1; }
+command -v xdotool >/dev/null || { echo "bench-window: xdotool is missing (tools/install-deps.sh)" >&2; exit 1; }
+
+out=build/bench
+mkdir -p "$out"
+flags=$(pkg-config --cflags --libs webkit2gtk-4.1 gtk+-3.0)
+# shellcheck disable=SC2086
+gcc -O2 -o "$out/bare-webview" bench/startup/bare_webview.c $flags
+# shellcheck disable=SC2086
+gcc -O2 -shared -fPIC -o "$out/console-shim.so" bench/startup/console_shim.c $flags -ldl
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+opencv=()
+if [[ -f bench/opencv-window.sh ]]; then
+  bash bench/opencv-window.sh | tee "$work/opencv.txt" >&2
+  opencv=("$work/opencv.txt")
+fi
+bash tools/with-display.sh node bench/window/run.mjs "$probe" "$(realpath "$out/bare-webview")" \
+  "$(realpath "$out/console-shim.so")" "${opencv[@]}"

@@ -1,0 +1,102 @@
+// Start-up as the user meets it, in the real window: from process start until
+// the page first answers a real click (sent through the X server) with OpenCV
+// ready, against a bare WebKitGTK window's ready time (bench/startup's window
+// and console shim: its page's DOMContentLoaded). Also, when asked, the
+// time from the first frame to OpenCV ready and the longest main-thread task
+// (the longest gap in a 10 ms timer chain) until 5 s after OpenCV is ready.
+import { spawn } from 'node:child_process'
+import { createInterface } from 'node:readline'
+import { startProbe } from './probe.mjs'
+
+const TIMEOUT_MS = 60_000
+// An empty spot of the device page, below its table.
+const CLICK_AT = ['1100', '650']
+
+const answerScript = `
+  const report = (data) => window.__TAVRIN_BRIDGE__.invoke('probe_report', data)
+  const cvReady = () => !!window.cv && typeof window.cv.Mat === 'function'
+  let answered = false
+  window.addEventListener('click', () => {
+    if (answered || !window.PAGE_LOADED || !cvReady()) return
+    answered = true
+    report({ answered: performance.now() })
+  }, true)
+  // Task lengths from a 10 ms timer chain: a gap beyond 10 ms is work the page did meanwhile.
+  let last = performance.now()
+  let longest = 0
+  let readyAt = null
+  let firstFrame = null
+  addEventListener('DOMContentLoaded', () => requestAnimationFrame(() => requestAnimationFrame(() => (firstFrame = performance.now()))))
+  const tick = () => {
+    const now = performance.now()
+    longest = Math.max(longest, now - last - 10)
+    last = now
+    if (readyAt === null && cvReady()) readyAt = now
+    if (readyAt !== null && now - readyAt > 5000) return report({ tasks: { longest, readyAt, firstFrame } })
+    setTimeout(tick, 10)
+  }
+  setTimeout(tick, 10)
+`
+
+function clicker() {
+  // One xdotool that clicks every 50 ms at the spot until it is stopped.
+  const child = spawn('xdotool', ['mousemove', ...CLICK_AT, 'click', '--repeat', '100000', '--delay', '50', '1'], { stdio: 'ignore' })
+  child.once('error', (e) => console.error(`bench-window: xdotool: ${e.message}`))
+  return child
+}
+
+async function hostOnce(probeExe) {
+  const probe = startProbe(probeExe, answerScript)
+  const clicks = clicker()
+  try {
+    const answered = await probe.report('answered', TIMEOUT_MS)
+    clicks.kill('SIGTERM')
+    const tasks = await probe.report('tasks', TIMEOUT_MS)
+    return { answeredMs: answered.at, ...tasks.tasks }
+  } finally {
+    clicks.kill('SIGTERM')
+    await probe.stop()
+  }
+}
+
+function bareOnce(bare, shim) {
+  return new Promise((resolve, reject) => {
+    const t0 = performance.now()
+    const child = spawn(bare, [], { env: { ...process.env, LD_PRELOAD: shim }, stdio: ['ignore', 'ignore', 'pipe'] })
+    let ready
+    const timer = setTimeout(() => child.kill('SIGKILL'), TIMEOUT_MS)
+    createInterface({ input: child.stderr }).on('line', (line) => {
+      if (ready === undefined && line.includes('[BENCH] dom-ready')) {
+        ready = performance.now() - t0
+        child.kill('SIGTERM')
+      }
+    })
+    child.once('exit', () => {
+      clearTimeout(timer)
+      if (ready === undefined) reject(new Error(`${bare}: no "[BENCH] dom-ready" within ${TIMEOUT_MS} ms`))
+      else resolve(ready)
+    })
+  })
+}
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b)
+  const m = s.length >> 1
+  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2
+}
+
+/** Alternate runs of the bare window and the host; medians. */
+export async function measureStartup(probeExe, bare, shim, runs = 5) {
+  const host = []
+  const bareReady = []
+  for (let i = 0; i < runs; i++) {
+    bareReady.push(await bareOnce(bare, shim))
+    host.push(await hostOnce(probeExe))
+  }
+  return {
+    answeredMs: median(host.map((h) => h.answeredMs)),
+    bareReadyMs: median(bareReady),
+    opencvReadyMs: median(host.map((h) => h.readyAt - h.firstFrame)),
+    longestTaskMs: Math.max(...host.map((h) => h.longest)),
+  }
+}
