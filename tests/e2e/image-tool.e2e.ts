@@ -6,6 +6,7 @@ import type { Browser, Page, Route } from 'playwright-core'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { ipcPath, openAppPage } from './support/appPage'
 import { launchChromium } from './support/browser'
+import { IMAGE_AREAS, IMAGE_CHECKS, IMAGE_TAB_CHECKS, imagePane } from './support/imagePageView'
 import { overlaps, viewProblems, type ViewCheck } from './support/onScreen'
 import { encodePng } from './support/png'
 import { PhoneSim } from './support/phone-sim'
@@ -308,6 +309,8 @@ describe('image tool page', () => {
       await page.mouse.up()
     }
     const height = (selector: string) => page.locator(selector).evaluate((e) => (e as HTMLElement).offsetHeight)
+    // At 720 p the rows open at the ceiling (the upper row at its least height), so the lower one is lowered first.
+    await drag('.row-divider', 50)
     const lower = await height('.lower-row')
     await drag('.row-divider', -1)
     expect(await height('.lower-row')).toBe(lower + 1)
@@ -338,67 +341,21 @@ describe('image tool page', () => {
 })
 
 describe('what a person sees of the page', () => {
-  const BUTTONS = ['载入', '截图', '剪裁', '灰度', '二值化', '去背景', '反转', '上一张', '下一张']
-  const pane = (tab: string) => `[id="pane-${tab}"]`
-  // Everything the page places, by tab: the tab's own contents show only while it is chosen.
-  const always: ViewCheck[] = [
-    { name: 'device selector', selector: '.tool-toolbar .device-selector' },
-    ...BUTTONS.map((name, index) => ({ name, selector: '.button-column .el-button', index })),
-    { name: 'background field', selector: '.bg-field input' },
-    { name: 'zoom switch', selector: '.zoom-switch' },
-    { name: 'main canvas', selector: '.main-canvas' },
-    { name: 'magnifier', selector: '.lens-box' },
-    { name: 'point line', selector: '.point-line', text: true },
-    ...['找图', '找色', 'OCR', 'YOLO'].map((name, index) => ({ name: `tab ${name}`, selector: '.search-tabs .el-tabs__item', index })),
-    ...['删除选中', '清空'].map((name, index) => ({ name, selector: '.colors-buttons .el-button', index })),
-    ...['ID', '颜色', '坐标', '颜色代码'].map((name, i) => ({ name: `column ${name}`, selector: '.color-list th .cell', index: i + 1, text: true })),
-    { name: 'colour row', selector: '.color-list .el-table__row' },
-    { name: 'result word', selector: '.result-header b', text: true },
-    { name: 'history chain', selector: '.history-chain' },
-    { name: 'snippet text', selector: '.code-text textarea' },
-    { name: 'right divider', selector: '.row-divider' },
-    { name: 'log divider', selector: '.tool-divider' },
-    { name: 'log level filter', selector: '.log-panel .el-select' },
-    ...['导出', '清空'].map((name, index) => ({ name: `log ${name}`, selector: '.log-panel .el-button', index })),
-    { name: 'log entries', selector: '.log-area' },
-  ]
-  const byTab: [string, ViewCheck[]][] = [
-    [
-      '找图',
-      [
-        { name: 'template preview', selector: `${pane('找图')} .preview-canvas` },
-        { name: 'template name', selector: `${pane('找图')} .file-name`, text: true },
-        { name: '导入', selector: `${pane('找图')} .el-button`, index: 0 },
-        { name: 'image similarity', selector: `${pane('找图')} .sim-field` },
-        { name: 'image 测试', selector: `${pane('找图')} .el-button`, index: 1 },
-      ],
-    ],
-    [
-      '找色',
-      [
-        { name: 'colour count', selector: `${pane('找色')} .file-name`, text: true },
-        { name: 'colour similarity', selector: `${pane('找色')} .sim-field` },
-        { name: 'colour 测试', selector: `${pane('找色')} .el-button` },
-      ],
-    ],
-    [
-      'OCR',
-      [
-        { name: 'OCR similarity', selector: `${pane('OCR')} .sim-field` },
-        { name: 'OCR 测试', selector: `${pane('OCR')} .el-button` },
-      ],
-    ],
-    ['YOLO', [{ name: 'YOLO text', selector: `${pane('YOLO')} .yolo`, text: true }]],
-  ]
-  const AREAS = ['.tool-toolbar', '.picture-area', '.button-column', '.right-column', '.tool-divider', '.tool-log']
+  // The row's cells as far as their text goes (the table may scroll sideways inside itself).
+  const COLOUR_ROW: ViewCheck[] = [1, 2, 3, 4].map((index) => ({
+    name: `colour row cell ${index}`,
+    selector: '.color-list .el-table__body .el-table__row:first-child .cell',
+    index,
+    text: true,
+  }))
 
   /** What shows of every element in each tab, scrolling the areas to each first when asked. */
   async function problemsInEveryTab(scroll: boolean) {
     const found: string[] = []
-    for (const [tab, checks] of byTab) {
+    for (const [tab, checks] of IMAGE_TAB_CHECKS) {
       await page.getByRole('tab', { name: tab }).click()
-      await page.locator(`${pane(tab)}:visible`).waitFor()
-      found.push(...(await page.evaluate(viewProblems, [...always, ...checks].map((c) => ({ ...c, scroll })))))
+      await page.locator(`${imagePane(tab)}:visible`).waitFor()
+      found.push(...(await page.evaluate(viewProblems, [...IMAGE_CHECKS, ...COLOUR_ROW, ...checks].map((c) => ({ ...c, scroll })))))
     }
     await page.getByRole('tab', { name: '找图' }).click()
     return found
@@ -424,7 +381,8 @@ describe('what a person sees of the page', () => {
         [columns - 1, rows - 1],
       ].map(([c, r]) => {
         const [red, green, blue] = read(m, left + c, top + r)
-        return { cell: read(l, 10 * c + 5, 10 * r + 5).join(), want: [red, green, blue, 255].join() }
+        // Off the cell's middle, where the cross runs through the centre cell.
+        return { cell: read(l, 10 * c + 2, 10 * r + 2).join(), want: [red, green, blue, 255].join() }
       })
       const [red, green, blue] = read(m, Math.min(Math.max(0, x), main.width - 1), Math.min(Math.max(0, y), main.height - 1))
       return { cells, colour: line.includes(`颜色:rgb(${red},${green},${blue})`) }
@@ -443,7 +401,10 @@ describe('what a person sees of the page', () => {
     writeFileSync(shot, encodePng(720, 1280, (x, y) => [x & 255, y & 255, (x * 7 + y * 3) & 255, 255]))
     await loadPicture(shot)
     await until(async () => (await canvasState()).width === 720, 'the phone-sized picture')
-    await rightClickAt(10, 10)
+    const { cx, cy } = await clientPoint(10, 10)
+    await page.mouse.move(cx, cy)
+    await page.mouse.down({ button: 'right' })
+    await page.mouse.up({ button: 'right' })
     await menu('添加颜色')
     await page.mouse.move(0, 0)
   }, 60_000)
@@ -457,7 +418,7 @@ describe('what a person sees of the page', () => {
     await page.setViewportSize({ width: 900, height: 600 })
     try {
       await until(async () => (await page.evaluate(() => innerWidth)) === 900, 'the smaller window')
-      expect(await page.evaluate(overlaps, AREAS)).toEqual([])
+      expect(await page.evaluate(overlaps, IMAGE_AREAS)).toEqual([])
       expect(await problemsInEveryTab(true)).toEqual([])
       // Scrolling into view may scroll any box that overflows, so none above the page's areas may have moved.
       const scrolled = await page.evaluate(() => {
@@ -467,7 +428,7 @@ describe('what a person sees of the page', () => {
         return moved
       })
       expect(scrolled).toEqual([])
-      expect(await page.evaluate(overlaps, AREAS)).toEqual([])
+      expect(await page.evaluate(overlaps, IMAGE_AREAS)).toEqual([])
     } finally {
       await page.setViewportSize({ width: 1280, height: 720 })
     }
