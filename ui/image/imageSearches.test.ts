@@ -6,9 +6,10 @@ import { loadNodeOpenCv } from './testing/nodeOpenCv'
 import { makeHarness, type Harness } from './testing/storeHarness'
 
 let cv: CvModule
+// Loading the 12 MB build takes well over the default hook time on a busy machine.
 beforeAll(async () => {
   cv = await loadNodeOpenCv()
-})
+}, 60_000)
 
 function toasts() {
   const seen: string[] = []

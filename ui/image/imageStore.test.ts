@@ -7,9 +7,10 @@ import { loadNodeOpenCv } from './testing/nodeOpenCv'
 import { encodeFakeImage, makeHarness, type Harness } from './testing/storeHarness'
 
 let cv: CvModule
+// Loading the 12 MB build takes well over the default hook time on a busy machine.
 beforeAll(async () => {
   cv = await loadNodeOpenCv()
-})
+}, 60_000)
 
 const ctxOf = (c: FakeCanvas) => c.getContext('2d') as FakeContext2D
 const flags = (h: Harness) => ({
