@@ -2,8 +2,10 @@
 # make bench-projects: a fixture project's build prints 20,000 lines (a third on stderr,
 # every 50th a CR progress line); run through the project page's road (runner, Logger,
 # LogStore, mounted log panel) until it resolves, against the same command spawned
-# through the bridge with its events only counted, in the same run; plus the longest
-# main-thread task. Prints `name: value` lines; the last is `ratio: R` = page / bare
+# through the bridge with its events only counted, in the same page; plus the longest
+# main-thread task (Chromium only) and the longest gap between two frames. In Chromium
+# through the test front (chromium_ lines), then in the real window (the probe host under
+# Xvfb). Prints `name: value` lines; the last is the real window's `ratio: R` = page / bare
 # (goals: R <= 1.3, longest task <= 100 ms).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,4 +14,4 @@ out=build/bench/projects
 mkdir -p "$out"
 npx rolldown bench/projects/run.ts --platform node --format esm \
   --external vite --external playwright-core --file "$out/run.mjs" >/dev/null
-node "$out/run.mjs"
+bash tools/with-display.sh node "$out/run.mjs"

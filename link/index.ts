@@ -1,6 +1,6 @@
 export { Conn, CONN_DEFAULTS, type ConnOptions } from './conn.ts'
 export { WsConn, type WebSocketLike, type WebSocketConstructor, type WsConnectOptions } from './ws-conn.ts'
-export { SendInterface, SEND_DEFAULTS, type SendInterfaceOptions } from './send-interface.ts'
+export { SendInterface, SEND_DEFAULTS, LINK_CLOSED_TEXT, type SendInterfaceOptions } from './send-interface.ts'
 export {
   TcpType,
   type LinkFrame,

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { encodeCommandReply, encodeFrame, TcpType } from './frame.ts'
-import { SendInterface } from './send-interface.ts'
+import { LINK_CLOSED_TEXT, SendInterface } from './send-interface.ts'
 import { WsConn } from './ws-conn.ts'
 import { concat, FakeWebSocket, hex, recordingEnv } from './testing/fake-websocket.ts'
 
@@ -220,15 +220,54 @@ describe('SendInterface read loop', () => {
     expect(texts('error').at(-1)).toMatch(/^帧长度超出限制/)
   })
 
-  it('after a close, a pending call fails only by its time-out', async () => {
-    const { si, conn } = link()
-    const pending = si.sendFun('a', 'f', {}, 500).catch((e) => e)
+  it.each([
+    ['the tool closes the stream', (h: ReturnType<typeof link>) => h.conn.close()],
+    ['the phone closes the WebSocket', (h: ReturnType<typeof link>) => h.ws.emit('close')],
+    ['the WebSocket errors', (h: ReturnType<typeof link>) => h.ws.emit('error')],
+  ])('when %s, every pending call fails at once with the closed-link text', async (_name, close) => {
+    const h = link()
+    const results = [
+      h.si.sendFun('a', 'f', { n: 1 }),
+      h.si.sendByte(1, new Uint8Array([100])),
+      h.si.ping(),
+    ].map((p) => p.then(() => 'resolved', (e: unknown) => e))
     await flush()
+    const timers = vi.getTimerCount()
+    close(h)
+    await flush()
+    expect(h.si.call.size).toBe(0)
+    // Their time-out timers are stopped with them.
+    expect(vi.getTimerCount()).toBe(timers - 3)
+    const texts = (await Promise.all(results)).map((e) => (e instanceof Error ? e.message : e))
+    expect(texts).toEqual([
+      LINK_CLOSED_TEXT + '{"app":"a","fun":"f","data":{"n":1}}',
+      LINK_CLOSED_TEXT + '53',
+      LINK_CLOSED_TEXT + '55',
+    ])
+    await expect(h.si.sendFun('a', 'g', {})).rejects.toThrow('Connection closed')
+  })
+
+  it('a call whose frame still waits for the link to open fails when the link closes first', async () => {
+    const ws = new FakeWebSocket(0)
+    const rec = recordingEnv()
+    const si = new SendInterface(new WsConn(ws, { env: rec.env }), { env: rec.env })
+    const pending = si.sendFun('a', 'f', {}).catch((e: Error) => e.message)
+    await vi.advanceTimersByTimeAsync(50)
+    ws.emit('close')
+    await flush()
+    expect(await pending).toBe(LINK_CLOSED_TEXT + '{"app":"a","fun":"f","data":{}}')
+    expect(ws.sent).toEqual([])
+  })
+
+  it('a call answered before the close keeps its result; the close fails only those still waiting', async () => {
+    const { si, conn, deliver } = link()
+    const answered = si.sendFun('a', 'f', {})
+    const waiting = si.sendFun('a', 'g', {}).catch((e: Error) => e.message)
+    await flush()
+    await deliver(reply(52, 1, '{"code":200,"data":"ok"}'))
     conn.close()
-    await vi.advanceTimersByTimeAsync(499)
-    expect(si.call.size).toBe(1)
-    await vi.advanceTimersByTimeAsync(1)
-    expect(await pending).toMatch(/^请求超时/)
+    expect(await answered).toBe('ok')
+    expect(await waiting).toMatch(new RegExp('^' + LINK_CLOSED_TEXT))
   })
 })
 

@@ -24,6 +24,9 @@ const utf8Decoder = new TextDecoder()
 
 type ReplyHandler = (payload: Uint8Array) => void
 
+/** What a call still waiting for its reply fails with when its link closes. */
+export const LINK_CLOSED_TEXT = '连接已断开，请求未完成: '
+
 /**
  * The framed endpoint of one device link: numbers the calls it sends, matches replies,
  * times calls out, answers pings, hands the phone's requests and byte messages to
@@ -32,6 +35,8 @@ type ReplyHandler = (payload: Uint8Array) => void
 export class SendInterface {
   callId = 1
   readonly call = new Map<number, ReplyHandler>()
+  // The failure of each pending call, run when the link closes.
+  private readonly abandon = new Map<number, () => void>()
   onDataFun: (callId: number, text: string) => void = () => {}
   onByteFun: (type: number, bytes: Uint8Array) => void = () => {}
   onErr: (error: unknown) => void = () => {}
@@ -51,6 +56,7 @@ export class SendInterface {
     this.pingTimeout = options.pingTimeout ?? SEND_DEFAULTS.pingTimeout
     // A length of 2 GiB or more is never a frame, whatever the receive limit.
     this.maxFrameSize = Math.min(options.maxFrameSize ?? conn.maxBufferSize, MAX_FRAME_LENGTH)
+    conn.addCloseEventListener(() => this.failPendingCalls())
     void this.readLoop()
     void this.heartbeatLoop()
   }
@@ -124,14 +130,23 @@ export class SendInterface {
     const callId = timeout < 1 ? 0 : this.takeCallId()
     this.conn.write(encodeFrame({ type, callId, payload }))
     if (callId === 0) return Promise.resolve(undefined)
+    const detail = () => (type === TcpType.TcpType_Text ? (requestText ?? utf8Decoder.decode(payload)) : String(type))
     return new Promise((resolve, reject) => {
+      const forget = () => {
+        this.call.delete(callId)
+        this.abandon.delete(callId)
+      }
       const timer = this.env.setTimeout(() => {
-        this.call.delete(callId)
-        const detail = type === TcpType.TcpType_Text ? (requestText ?? utf8Decoder.decode(payload)) : String(type)
-        reject('请求超时' + detail)
+        forget()
+        reject('请求超时' + detail())
       }, timeout)
+      this.abandon.set(callId, () => {
+        forget()
+        this.env.clearTimeout(timer)
+        reject(new Error(LINK_CLOSED_TEXT + detail()))
+      })
       this.call.set(callId, (reply) => {
-        this.call.delete(callId)
+        forget()
         this.env.clearTimeout(timer)
         try {
           this.settleReply(type, reply, resolve, reject)
@@ -140,6 +155,11 @@ export class SendInterface {
         }
       })
     })
+  }
+
+  // A closed link brings no more replies: its pending calls fail now, not at their time-outs.
+  private failPendingCalls(): void {
+    for (const fail of [...this.abandon.values()]) fail()
   }
 
   private settleReply(

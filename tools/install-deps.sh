@@ -11,6 +11,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   nodejs npm
   chromium xvfb xauth fonts-noto-cjk imagemagick xdotool
+  openbox x11-utils
   time
 )
 

@@ -1,5 +1,6 @@
 import { createApp } from 'vue'
 import { provideGlobalConfig } from 'element-plus'
+import zhCn from 'element-plus/es/locale/lang/zh-cn'
 import * as ElementPlusIcons from '@element-plus/icons-vue'
 import 'element-plus/dist/index.css'
 import './style.css'
@@ -21,8 +22,9 @@ pageGlobal.PAGE_LOADING = true
 
 const app = createApp(App)
 for (const [name, component] of Object.entries(ElementPlusIcons)) app.component(name, component)
-// The widget library's defaults; its components are imported where templates use them.
-provideGlobalConfig({}, app, true)
+// The widget library's defaults, speaking the UI's language ("暂无数据", "加载中") in every
+// view, toasts and boxes included; its components are imported where templates use them.
+provideGlobalConfig({ locale: zhCn }, app, true)
 app.use(createAppRouter())
 provideServices(app, services)
 app.mount('#app')

@@ -1,6 +1,7 @@
-// make bench-image: each image tool operation through CvTools in headless Chromium on a
-// 1080 × 2400 screenshot from the simulator, against the floor of the same run: the bare
-// canvas read (and write) plus the same computation natively, single-threaded.
+// make bench-image: each image tool operation through CvTools on a 1080 × 2400 screenshot
+// from the simulator, against the floor of the same run: the bare canvas read (and write)
+// in the same page plus the same computation natively, single-threaded. In headless
+// Chromium (the chromium_ lines), then in the real window (the headline `ratio:`).
 import { execFileSync } from 'node:child_process'
 import { mkdirSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
@@ -9,6 +10,7 @@ import { launchChromium } from '../../tests/e2e/support/browser.ts'
 import { repoRoot, startPhone } from '../../tests/e2e/sdk-phone.ts'
 import { params, picture } from './ops.ts'
 import { serveDir } from './serve.ts'
+import { chromiumCalls, openWindowPage } from '../probe-page.ts'
 
 const RUNS = 15
 const out = join(repoRoot, 'build/bench/image')
@@ -29,32 +31,26 @@ await build({
   build: { outDir: join(out, 'page'), emptyOutDir: true },
 })
 const sim = await startPhone('127.0.0.62', { screenshot: { picture }, login: { auto: false } })
-const server = await serveDir(join(out, 'page'))
-const browser = await launchChromium()
-try {
-  const page = await browser.newPage()
-  await page.goto(server.url)
-  await page.waitForFunction(() => (window as any).imageBench !== undefined)
-  const size = (await page.evaluate((b) => (window as any).imageBench.shoot(b), `ws://${sim.address}:${sim.port}`)) as {
-    width: number
-    height: number
-  }
-  const pixels = Buffer.from((await page.evaluate(() => (window as any).imageBench.pixels())) as string, 'base64')
-  writeFileSync(join(out, 'screen.rgba'), pixels)
+type Call = <T = unknown>(name: string, ...args: unknown[]) => Promise<T>
+
+// One road: the screenshot, the native floor on its pixels, the tool's operations and the
+// pointer; prints its lines, answers the geometric mean of tool / floor.
+async function measure(call: Call, prefix: string): Promise<number> {
+  const size = await call<{ width: number; height: number }>('shoot', `ws://${sim.address}:${sim.port}`)
+  writeFileSync(join(out, 'screen.rgba'), Buffer.from(await call<string>('pixels'), 'base64'))
   const native = JSON.parse(
     execFileSync(join(out, 'native'), [join(out, 'screen.rgba'), String(size.width), String(size.height)], {
       input: nativeParams,
     }).toString(),
   ) as Record<string, { ms: number; result: string }>
-  const r = (await page.evaluate(([p, n]) => (window as any).imageBench.run(p, n), [params, RUNS] as const)) as {
+  const r = await call<{
     ops: Record<string, { tool: number; read: number; result: string }>
     templateWasm: number
     templateWasmLoc: [number, number]
-  }
-  const pointer = (await page.evaluate(() => (window as any).imageBench.pointer(500))) as { p95: number; median: number; lens: number[] }
+  }>('run', params, RUNS)
+  const pointer = await call<{ p95: number; median: number; lens: number[] }>('pointer', 500)
 
-  console.log(`picture: ${size.width}x${size.height}`)
-  console.log(`runs: ${RUNS}`)
+  console.log(`${prefix}picture: ${size.width}x${size.height}`)
   let equal = true
   const ratios: number[] = []
   for (const [name, op] of Object.entries(r.ops)) {
@@ -68,23 +64,44 @@ try {
     } else {
       floor = op.read + native[name].ms
       const same = native[name].result === (op.result.startsWith('"') ? JSON.parse(op.result) : op.result)
-      if (!same) console.log(`mismatch_${name}: ${op.result} vs ${native[name].result}`)
+      if (!same) console.log(`${prefix}mismatch_${name}: ${op.result} vs ${native[name].result}`)
       equal &&= same
     }
-    console.log(`${name}_tool_ms: ${op.tool.toFixed(2)}`)
-    console.log(`${name}_floor_ms: ${floor.toFixed(2)}`)
+    console.log(`${prefix}${name}_tool_ms: ${op.tool.toFixed(2)}`)
+    console.log(`${prefix}${name}_floor_ms: ${floor.toFixed(2)}`)
     ratios.push(op.tool / floor)
   }
-  console.log(`canvas_read_ms: ${r.ops.find_color_absent.read.toFixed(2)}`)
-  console.log(`template_wasm_ms: ${r.templateWasm.toFixed(2)}`)
-  console.log(`magnifier: ${pointer.lens.join('x')}`)
-  console.log(`pointer_move_median_ms: ${pointer.median.toFixed(3)}`)
-  console.log(`pointer_move_p95_ms: ${pointer.p95.toFixed(3)}`)
-  console.log(`results_equal: ${equal ? 1 : 0}`)
-  const geomean = Math.exp(ratios.reduce((s, x) => s + Math.log(x), 0) / ratios.length)
-  console.log(`ratio: ${geomean.toFixed(3)}`)
-} finally {
-  await browser.close()
-  await sim.stop()
-  await server.close()
+  console.log(`${prefix}canvas_read_ms: ${r.ops.find_color_absent.read.toFixed(2)}`)
+  console.log(`${prefix}template_wasm_ms: ${r.templateWasm.toFixed(2)}`)
+  console.log(`${prefix}magnifier: ${pointer.lens.join('x')}`)
+  console.log(`${prefix}pointer_move_median_ms: ${pointer.median.toFixed(3)}`)
+  console.log(`${prefix}pointer_move_p95_ms: ${pointer.p95.toFixed(3)}`)
+  console.log(`${prefix}results_equal: ${equal ? 1 : 0}`)
+  return Math.exp(ratios.reduce((s, x) => s + Math.log(x), 0) / ratios.length)
 }
+
+let ratio = NaN
+try {
+  console.log(`runs: ${RUNS}`)
+  const server = await serveDir(join(out, 'page'))
+  const browser = await launchChromium()
+  try {
+    const page = await browser.newPage()
+    await page.goto(server.url)
+    await page.waitForFunction(() => (window as any).imageBench !== undefined)
+    console.log(`chromium_ratio: ${(await measure(chromiumCalls(page, 'imageBench'), 'chromium_')).toFixed(3)}`)
+  } finally {
+    await browser.close()
+    await server.close()
+  }
+  // In the window the page's "/opencv.js" is the one the host embeds.
+  const window = await openWindowPage({ dir: join(out, 'page'), global: 'imageBench' })
+  try {
+    ratio = await measure(window.call, '')
+  } finally {
+    await window.close()
+  }
+} finally {
+  await sim.stop()
+}
+console.log(`ratio: ${ratio.toFixed(3)}`)

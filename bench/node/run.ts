@@ -1,5 +1,6 @@
 // make bench-node: node trees made by the simulator, fetched through the SDK into the
-// node page in headless Chromium, against a bare WebSocket fetch of the same reply.
+// node page, against a bare WebSocket fetch of the same reply in the same page: first
+// in headless Chromium (the chromium_ lines), then in the real window (the headline).
 import { writeFileSync, mkdtempSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
@@ -7,6 +8,7 @@ import { launchChromium } from '../../tests/e2e/support/browser.ts'
 import { PhoneSim } from '../../tests/e2e/support/phone-sim.ts'
 import { servePage } from '../../tests/e2e/sdk-page-server.ts'
 import { repoRoot } from '../../tests/e2e/sdk-phone.ts'
+import { chromiumCalls, openWindowPage } from '../probe-page.ts'
 
 const RUNS = Number(process.env.RUNS ?? 9)
 const WARMUP = 2
@@ -57,25 +59,17 @@ const sim = await PhoneSim.start({
   address: '127.0.0.65',
   behaviours: [['phone', { login: { auto: false }, device_info: { screenWidth: SCREEN[0], screenHeight: SCREEN[1] } }]],
 })
-const server = await servePage(join(repoRoot, 'bench/node/page/'), join(repoRoot, 'build/bench/node-page/'))
-const browser = await launchChromium()
-let ratio = NaN
-try {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 720 } })
-  page.on('pageerror', (e) => console.error('page error:', e.message))
-  await page.goto(server.url)
-  await page.waitForFunction(() => (window as any).nodeBench !== undefined)
-  await page.evaluate((base) => (window as any).nodeBench.connect(base), `ws://${sim.address}:${sim.port}`)
-  console.log(`runs: ${RUNS}`)
+type Call = <T = unknown>(name: string, ...args: unknown[]) => Promise<T>
+
+// One road: connect the page, then each tree's timings; answers the 20k ratio.
+async function measure(call: Call, prefix: string): Promise<number> {
+  let ratio = NaN
+  await call('connect', `ws://${sim.address}:${sim.port}`)
   for (const tree of trees) {
     await sim.command({ cmd: 'nodes', generate: { ...tree.generate, screenWidth: SCREEN[0], screenHeight: SCREEN[1] } }, 60_000)
     // A click at 30 % / 40 % of the picture lands on a small node of a wide tree.
-    const r = (await page.evaluate(([runs, warmup, screen]) => (window as any).nodeBench.run(runs, warmup, screen, [0.3, 0.4]), [
-      RUNS,
-      WARMUP,
-      SCREEN,
-    ] as const)) as Record<string, number>
-    const p = tree.name
+    const r = await call<Record<string, number>>('run', RUNS, WARMUP, SCREEN, [0.3, 0.4])
+    const p = prefix + tree.name
     console.log(`${p}_nodes: ${r.nodes}`)
     console.log(`${p}_sdk_fetch_ms: ${ms(r.fetch)}`)
     console.log(`${p}_sdk_fetch_quiet_console_ms: ${ms(r.quiet)}`)
@@ -85,14 +79,39 @@ try {
     console.log(`${p}_hit_search_ms: ${ms(r.search)}`)
     console.log(`${p}_hit_test_logged_ms: ${ms(r.hit)}`)
     console.log(`${p}_click_to_selected_ms: ${ms(r.click)}`)
-    if (p === 'wide_20k') {
+    if (tree.name === 'wide_20k') {
       ratio = (r.fetch + r.convert + r.view) / r.bare
-      console.log(`ratio_quiet_console: ${((r.quiet + r.convert + r.view) / r.bare).toFixed(3)}`)
+      console.log(`${prefix}ratio_quiet_console: ${((r.quiet + r.convert + r.view) / r.bare).toFixed(3)}`)
     }
+  }
+  return ratio
+}
+
+const server = await servePage(join(repoRoot, 'bench/node/page/'), join(repoRoot, 'build/bench/node-page/'))
+let ratio = NaN
+try {
+  console.log(`runs: ${RUNS}`)
+  // Chromium under Playwright: the debugger's console domain makes every console line dear.
+  const browser = await launchChromium()
+  try {
+    const page = await browser.newPage({ viewport: { width: 1280, height: 720 } })
+    page.on('pageerror', (e) => console.error('page error:', e.message))
+    await page.goto(server.url)
+    await page.waitForFunction(() => (window as any).nodeBench !== undefined)
+    const chromium = await measure(chromiumCalls(page, 'nodeBench'), 'chromium_')
+    console.log(`chromium_ratio: ${chromium.toFixed(3)}`)
+  } finally {
+    await browser.close()
+  }
+  // The real window, where users run the page.
+  const window = await openWindowPage({ dir: join(repoRoot, 'build/bench/node-page/'), global: 'nodeBench' })
+  try {
+    ratio = await measure(window.call, '')
+  } finally {
+    await window.close()
   }
   console.log(`sim_serving_rss_mb: ${rssMb(sim.pid, 'VmRSS')}`)
 } finally {
-  await browser.close()
   await sim.stop()
   await server.close()
 }

@@ -111,7 +111,11 @@ int runHost(Platform& platform, AppBuilder& builder, AppContext& context, const 
 
   // Decompressing a large file must not stall the window: serve from a worker.
   platform.registerScheme(kAppScheme, [&](const SchemeRequest& request, const std::string&, SchemeResponder respond) {
-    host.workers().post([&assets, uri = request.uri, respond] { respond(toScheme(assets.respond(uri))); });
+    host.workers().post([&assets, &config, uri = request.uri, respond] {
+      if (config.pageFiles)
+        if (auto own = config.pageFiles(uri)) return respond(std::move(*own));
+      respond(toScheme(assets.respond(uri)));
+    });
   });
   platform.registerScheme(kIpcScheme, [&](const SchemeRequest& request, const std::string& label,
                                           SchemeResponder respond) { ipc.handle(request, label, respond); });

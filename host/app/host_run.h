@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct RunConfig {
   std::function<void(const std::string& label)> onPageLoaded;
   // Test builds only: what the window was created with.
   std::function<void(const WindowRequest&)> onWindowCreated;
+  // Test builds only: answers a request on the application's scheme (from a
+  // worker thread) before the embedded files; nothing leaves it to them.
+  std::function<std::optional<SchemeResponse>(const std::string& uri)> pageFiles;
 };
 
 // Prints "tavrindesk: <text>" on standard error; answers kFatalExit.

@@ -1,19 +1,27 @@
 // tavrindesk-probe: the real host with a test script in its page, for the
 // window smoke suites and the bridge benchmark. Test-only; never installed.
 //
-//   tavrindesk-probe [--script FILE]
+//   tavrindesk-probe [--script FILE]... [--page-dir DIR]
+//
+// With --page-dir the application's scheme answers from the files of DIR
+// (a page built for a benchmark) and falls back to the embedded ones.
 //
 // Prints one JSON line per event on standard output: {"event":"loaded","ms":…}
 // when the page has loaded, {"event":"report","data":…} for each
 // probe_report command.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "app/app_builder.h"
 #include "app/start_up.h"
 #include "app/host_run.h"
+#include "assets/asset_server.h"
+#include "assets/mime_type.h"
 #include "platform/gtk_platform.h"
 
 namespace {
@@ -23,6 +31,24 @@ void emit(const tavrin::Json& line) {
   std::fflush(stdout);
 }
 
+// The file of `dir` a request names, or nothing when there is none (or the
+// path leads out of `dir`).
+std::optional<tavrin::SchemeResponse> pageFile(const std::filesystem::path& dir, const std::string& origin,
+                                               const std::string& uri) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path file = fs::weakly_canonical(dir / tavrin::assetRequestPath(uri, origin), error);
+  if (error || !fs::is_regular_file(file, error)) return std::nullopt;
+  if (std::mismatch(dir.begin(), dir.end(), file.begin(), file.end()).first != dir.end()) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  tavrin::SchemeResponse response;
+  response.body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  response.headers = {{"Content-Type", tavrin::guessMimeType(response.body, file.string())},
+                      {"Access-Control-Allow-Origin", origin}};
+  return response;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -30,6 +56,13 @@ int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
   RunConfig config;
   for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::string(argv[i]) == "--page-dir") {
+      std::error_code error;
+      const auto dir = std::filesystem::canonical(argv[i + 1], error);
+      if (error) return fatalStop(std::string("cannot read ") + argv[i + 1] + ": " + error.message());
+      config.pageFiles = [dir, origin = config.appOrigin](const std::string& uri) { return pageFile(dir, origin, uri); };
+      continue;
+    }
     if (std::string(argv[i]) != "--script") return fatalStop(std::string("unknown option ") + argv[i]);
     std::ifstream in(argv[i + 1]);
     if (!in) return fatalStop(std::string("cannot read ") + argv[i + 1]);

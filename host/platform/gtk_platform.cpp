@@ -149,10 +149,22 @@ class GtkHostWindow final : public Window, public WebView {
   bool isMaximized() const override { return gtk_window_is_maximized(window_); }
   void maximize() override { gtk_window_maximize(window_); }
   void unmaximize() override { gtk_window_unmaximize(window_); }
+  // The move starts only once the pointer leaves the press with the button still down:
+  // a window manager's move grabs the pointer, and a move begun at the press would take
+  // the second press of a double click away from the page.
   void startDragging() override {
     if (!havePress_) return;
-    gtk_window_begin_move_drag(window_, static_cast<gint>(press_.button), static_cast<gint>(press_.x_root),
-                               static_cast<gint>(press_.y_root), press_.time);
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(view_));
+    GdkSeat* seat = surface ? gdk_display_get_default_seat(gdk_window_get_display(surface)) : nullptr;
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return;
+    GdkModifierType mask{};
+    gdk_window_get_device_position_double(surface, pointer, nullptr, nullptr, &mask);
+    if (!(mask & pressMask())) return;  // released already: a click, not a drag
+    dragArmed_ = true;
+    gdouble rootX = 0, rootY = 0;
+    gdk_device_get_position_double(pointer, nullptr, &rootX, &rootY);
+    moveIfDragged(rootX, rootY, GDK_CURRENT_TIME);
   }
   void close() override { gtk_window_close(window_); }
 
@@ -203,6 +215,15 @@ class GtkHostWindow final : public Window, public WebView {
     return true;
   }
   void onState(GdkEventWindowState* e) { fullscreen_ = (e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0; }
+  void onMotion(GdkEventMotion* e) {
+    if (!dragArmed_) return;
+    if (!(e->state & pressMask())) {
+      dragArmed_ = false;
+      return;
+    }
+    moveIfDragged(e->x_root, e->y_root, e->time);
+  }
+  void onRelease() { dragArmed_ = false; }
 
   WebViewOptions options;
 
@@ -210,8 +231,24 @@ class GtkHostWindow final : public Window, public WebView {
   std::string label_;
   GtkWindow* window_;
   WebKitWebView* view_;
+  GdkModifierType pressMask() const {
+    return static_cast<GdkModifierType>(GDK_BUTTON1_MASK << (press_.button > 0 ? press_.button - 1 : 0));
+  }
+  // Past the toolkit's drag threshold from the press, the window manager takes over the move,
+  // from the pressed point, so that point stays under the pointer.
+  void moveIfDragged(gdouble rootX, gdouble rootY, guint32 time) {
+    gint threshold = 8;
+    g_object_get(gtk_widget_get_settings(GTK_WIDGET(view_)), "gtk-dnd-drag-threshold", &threshold, nullptr);
+    const gdouble dx = rootX - press_.x_root, dy = rootY - press_.y_root;
+    if (dx * dx + dy * dy < static_cast<gdouble>(threshold) * threshold) return;
+    dragArmed_ = false;
+    gtk_window_begin_move_drag(window_, static_cast<gint>(press_.button), static_cast<gint>(press_.x_root),
+                               static_cast<gint>(press_.y_root), time);
+  }
+
   GdkEventButton press_{};
   bool havePress_ = false;
+  bool dragArmed_ = false;
   bool fullscreen_ = false;
   bool inspectorOpen_ = false;
   bool inspectorWatched_ = false;
@@ -364,6 +401,16 @@ class GtkPlatform final : public Platform {
                      raw);
     g_signal_connect(view, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer p) -> gboolean {
                        return static_cast<GtkHostWindow*>(p)->onPress(e);
+                     }),
+                     raw);
+    g_signal_connect(view, "motion-notify-event", G_CALLBACK(+[](GtkWidget*, GdkEventMotion* e, gpointer p) -> gboolean {
+                       static_cast<GtkHostWindow*>(p)->onMotion(e);
+                       return FALSE;
+                     }),
+                     raw);
+    g_signal_connect(view, "button-release-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton*, gpointer p) -> gboolean {
+                       static_cast<GtkHostWindow*>(p)->onRelease();
+                       return FALSE;
                      }),
                      raw);
     g_signal_connect(window, "window-state-event",

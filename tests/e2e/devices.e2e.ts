@@ -5,6 +5,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
 import type { Browser, Page } from 'playwright-core'
 import { openAppPage } from './support/appPage'
 import { launchChromium } from './support/browser'
+import { brokenCells, notWhollyShown, overflowingFrames, overlappingAreas, resize } from './support/layout'
 import { PhoneSim } from './support/phone-sim'
 import { startTestFront, type TestFront } from './support/testfront'
 
@@ -248,6 +249,51 @@ describe('the device page', () => {
     }
     await selector.getByRole('button', { name: '设备管理' }).click()
     await expect.poll(() => cells(page, '127.0.0.79')).toEqual(['甲', '127.0.0.79', '19010', '无障碍模式', '在线', '当前设备修改模式断开删除'])
+    await page.context().close()
+  })
+
+  it('shows the table whole at 1280 × 720 and 900 × 600: one line per cell, cut text whole on hover', async () => {
+    const LONG = '实验室三号机架上的测试手机 PeerPhone-Lab-0003'
+    await phone('127.0.0.121', 19010)
+    await phone('127.0.0.122', 19010)
+    await phone('127.0.0.123', 19010)
+    const app = await openApp()
+    const { page } = app
+    await clearDevices(app)
+    // The widget library speaks Chinese: the empty table's own text.
+    expect(await page.locator('.device-list .el-table__empty-text').innerText()).toBe('暂无数据')
+    await connect(app, { ip: '127.0.0.121', label: 'PeerPhone' })
+    await toast(page, '连接成功')
+    await connect(app, { ip: '127.0.0.122', label: LONG })
+    await expect.poll(() => cells(page, '127.0.0.122')).toBeDefined()
+    await connect(app, { ip: '127.0.0.123', label: '离线的那台' })
+    await expect.poll(() => cells(page, '127.0.0.123')).toBeDefined()
+    await row(page, '127.0.0.123').getByRole('button', { name: '断开' }).click()
+    await expect.poll(async () => (await cells(page, '127.0.0.123'))?.[4]).toBe('离线')
+
+    for (const [width, height] of [[1280, 720], [900, 600]]) {
+      await resize(page, width, height)
+      const at = `${width} × ${height}`
+      expect(await notWhollyShown(page, ['.home-container .toolbar .el-button', '.device-list th', '.device-list .el-table__body .el-button']), at).toEqual([])
+      expect(await page.locator('.device-list .el-table__body .el-button').count(), at).toBe(10)
+      expect(await brokenCells(page, '.device-list'), at).toEqual([])
+      expect(await overlappingAreas(page, ['.title-bar', '.home-container .toolbar', '.device-list']), at).toEqual([])
+      expect(await overflowingFrames(page), at).toEqual([])
+      // The mode and state tags show whole.
+      const tags = await page.locator('.device-list .el-table__body td:nth-child(4) .cell, .device-list .el-table__body td:nth-child(5) .cell').evaluateAll((cells) =>
+        cells.filter((c) => c.scrollWidth > c.clientWidth || c.querySelector('.el-tag')!.getBoundingClientRect().right > c.getBoundingClientRect().right).map((c) => c.textContent),
+      )
+      expect(tags, at).toEqual([])
+      await page.screenshot({ path: `build/screenshots/device-${width}x${height}-chromium.png` })
+    }
+    // At 900 the long name is cut: the cell keeps one line, and hovering shows the whole name.
+    const label = row(page, '127.0.0.122').locator('td').first().locator('.cell')
+    expect(await label.evaluate((c) => c.scrollWidth > c.clientWidth)).toBe(true)
+    await label.hover()
+    await page.locator('.el-popper:visible', { hasText: LONG }).waitFor()
+    // A short name, an address and a port fit whole.
+    for (const column of [0, 1, 2])
+      expect(await row(page, '127.0.0.121').locator('td').nth(column).locator('.cell').evaluate((c) => c.scrollWidth <= c.clientWidth)).toBe(true)
     await page.context().close()
   })
 })

@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import WebSocket from 'ws'
-import { SendInterface } from '../../link/send-interface.ts'
+import { LINK_CLOSED_TEXT, SendInterface } from '../../link/send-interface.ts'
 import { WsConn, type WebSocketConstructor } from '../../link/ws-conn.ts'
 import { recordingEnv } from '../../link/testing/fake-websocket.ts'
 import { PhoneSim } from './support/phone-sim.ts'
@@ -144,11 +144,18 @@ describe('link against the phone simulator', () => {
     conn.close()
   })
 
-  it.each(['close', 'abort'])('after the phone %ss the link, new calls fail at once with "Connection closed"', async (how) => {
-    const { si, conn, texts } = await openLink()
+  it.each(['close', 'abort'])('when the phone %ss the link, a waiting call fails at once and new calls with "Connection closed"', async (how) => {
+    const { si, conn, texts, frame } = await openLink()
+    await sim.command({ cmd: 'reply', match: { fun: 'unanswered' }, none: true, once: true })
+    const started = Date.now()
+    const waiting = si.sendFun('a', 'unanswered', {}).catch((e: Error) => e.message)
+    await frame(51)
     await sim.command({ cmd: how, link: 'app' })
     await until(() => conn.isClosed)
     expect(texts('warn')).toContain('ws断开')
+    expect(await waiting).toBe(LINK_CLOSED_TEXT + '{"app":"a","fun":"unanswered","data":{}}')
+    // Far inside the 30-s time-out.
+    expect(Date.now() - started).toBeLessThan(10_000)
     await expect(si.sendFun('a', 'b', {})).rejects.toThrow('Connection closed')
   })
 

@@ -5,6 +5,7 @@ import { join } from 'node:path'
 import type { Browser, Page } from 'playwright-core'
 import { openAppPage } from './support/appPage'
 import { launchChromium } from './support/browser'
+import { brokenCells, notWhollyShown, overflowingFrames, overlappingAreas, resize } from './support/layout'
 import { PhoneSim } from './support/phone-sim'
 import { startTestFront, type TestFront } from './support/testfront'
 import { phoneOptions } from './sdk-phone'
@@ -184,5 +185,120 @@ describe('the node page', () => {
     await page.locator('.el-tree-node[data-key="0-0"]').waitFor()
     expect(await page.locator('.el-tree-node.is-current').count()).toBe(0)
     await sims[0].command({ cmd: 'nodes', delayMs: 0 })
+  })
+
+  // From here on phone B's 720 × 1280 screen: the root's four children lie one above
+  // the other, a quarter of the screen each.
+  it('keeps every part of the page in view at 1280 × 720 and 900 × 600, with one-line cells', async () => {
+    await chooseDevice('手机B')
+    await page.getByRole('button', { name: '截图' }).click()
+    await page.locator('.el-tree-node[data-key="0-3"]').waitFor()
+    await page.locator('.el-tree-node[data-key="0-0"]').click()
+    await expect.poll(checkedRows).toEqual(['文本', '资源ID'])
+    const parts = [
+      '.node-tool .tool-toolbar .el-select',
+      '.node-tool .tool-toolbar .el-button',
+      '.node-card .card-header',
+      '.code-card .el-button',
+      '.tree-body .el-tree',
+      '.props-card .el-table',
+      '.props-card .el-table__header',
+      '.code-card textarea',
+      '.node-tool .tool-log',
+      '.log-panel .el-button',
+    ]
+    const areas = ['.title-bar', '.node-tool .tool-toolbar', '.picture-column', '.tree-column', '.info-column', '.node-tool .tool-log']
+    try {
+      for (const [width, height] of [[900, 600], [1280, 720]]) {
+        await resize(page, width, height)
+        const at = `${width} × ${height}`
+        await expect.poll(() => notWhollyShown(page, parts), { message: at }).toEqual([])
+        expect(await overlappingAreas(page, areas), at).toEqual([])
+        expect(await brokenCells(page, '.props-card'), at).toEqual([])
+        expect(await overflowingFrames(page), at).toEqual([])
+        await page.screenshot({ path: `build/screenshots/node-${width}x${height}-chromium.png` })
+      }
+    } finally {
+      await resize(page, 1280, 720)
+    }
+  })
+
+  it('lines up the parts of a tree row on one baseline', async () => {
+    // A zero-size mark at the start of each part sits on the line the part's text sits on.
+    const spreads = await page.locator('.node-row').evaluateAll((rows) =>
+      rows.map((row) => {
+        const marks = [...row.children].map((part) => {
+          const mark = document.createElement('span')
+          mark.style.cssText = 'display:inline-block;width:0;height:0'
+          part.prepend(mark)
+          return mark
+        })
+        const ys = marks.map((m) => m.getBoundingClientRect().bottom)
+        marks.forEach((m) => m.remove())
+        return { row: row.textContent, parts: marks.length, spread: Math.max(...ys) - Math.min(...ys) }
+      }),
+    )
+    expect(spreads.filter((r) => r.parts > 2).length).toBeGreaterThan(0)
+    expect(spreads.filter((r) => r.spread > 0.5)).toEqual([])
+  })
+
+  it('shows a new node from the top of its table and scrolls the preview to its outline', async () => {
+    const tableView = page.locator('.props-card .el-scrollbar__wrap').first()
+    const preview = page.locator('.picture-body')
+    /** The picked node's outline on the shown picture, in the window's coordinates. */
+    const outline = async () => {
+      const bounds = JSON.parse(await page.locator('.props-card .el-table__body tr', { hasText: '边界' }).locator('td').nth(2).innerText())
+      return page.locator('.node-canvas').evaluate((canvas, [t, b]) => {
+        const r = canvas.getBoundingClientRect()
+        const border = parseFloat(getComputedStyle(canvas).borderTopWidth)
+        const scale = (r.height - 2 * border) / 1280
+        return { top: r.top + border + t * scale, bottom: r.top + border + b * scale }
+      }, [bounds[1], bounds[3]])
+    }
+    const view = () => preview.evaluate((e) => {
+      const r = e.getBoundingClientRect()
+      return { top: r.top + e.clientTop, bottom: r.top + e.clientTop + e.clientHeight }
+    })
+    const inView = async () => {
+      const [o, v] = await Promise.all([outline(), view()])
+      return o.top >= v.top - 0.5 && o.bottom <= v.bottom + 0.5
+    }
+
+    await page.locator('.el-tree-node[data-key="0-0"]').click()
+    await expect.poll(checkedRows).toEqual(['文本', '资源ID'])
+    await tableView.evaluate((e) => (e.scrollTop = e.scrollHeight))
+    await expect.poll(() => tableView.evaluate((e) => e.scrollTop)).toBeGreaterThan(0)
+    expect(await preview.evaluate((e) => e.scrollTop)).toBe(0)
+
+    // The last quarter lies below the visible part of the preview.
+    await page.locator('.el-tree-node[data-key="0-3"]').click()
+    await expect.poll(() => tableView.evaluate((e) => e.scrollTop)).toBe(0)
+    expect(await notWhollyShown(page, ['.props-card .el-table__body tr:nth-child(2)', '.props-card .el-table__body tr:nth-child(3)'])).toEqual([])
+    await expect.poll(inView).toBe(true)
+    expect(await preview.evaluate((e) => e.scrollTop)).toBeGreaterThan(0)
+
+    await page.locator('.el-tree-node[data-key="0-0"]').click()
+    await expect.poll(inView).toBe(true)
+    expect(await preview.evaluate((e) => e.scrollTop)).toBe(0)
+  })
+
+  it('reports a tree fetch as failed as soon as the phone closes its links, not at the time-out', async () => {
+    const c = await phone('127.0.0.93', { node_tree: { delayMs: 120_000 } })
+    await page.locator('.el-menu-item', { hasText: '连接' }).click()
+    await connect(c, '手机C')
+    await page.locator('.el-menu-item', { hasText: '节点' }).click()
+    await chooseDevice('手机C')
+    const before = lines.length
+    await page.getByRole('button', { name: '截图' }).click()
+    await logged('正在获取节点树...', before)
+    await c.next((r) => r.event === 'frame' && typeof r.text === 'string' && r.text.includes('"getNode"'))
+    const closed = Date.now()
+    await c.command({ cmd: 'close', link: 'app' })
+    await c.command({ cmd: 'close', link: 'sys' })
+    const entry = page.locator('.log-entry', { hasText: '获取节点树失败: 连接已断开，请求未完成: {"app":"tav","fun":"getNode"' })
+    await entry.waitFor({ state: 'visible', timeout: 20_000 })
+    // The call's own time-out is 30 s after it was sent.
+    expect(Date.now() - closed).toBeLessThan(20_000)
+    expect(await page.locator('.log-entry', { hasText: '请求超时' }).count()).toBe(0)
   })
 })

@@ -5,8 +5,9 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
 import type { Browser, Locator, Page } from 'playwright-core'
-import { openAppPage } from './support/appPage'
+import { ipcPath, openAppPage } from './support/appPage'
 import { launchChromium } from './support/browser'
+import { brokenCells, notWhollyShown, overflowingFrames, overlappingAreas, resize } from './support/layout'
 import { publishFixtures, startRegistry, type TestRegistry } from './support/registry'
 import { startTestFront, type TestFront } from './support/testfront'
 import { buildUiWith } from './support/uiTestBuild'
@@ -19,6 +20,7 @@ let registry: TestRegistry
 let front: TestFront
 let browser: Browser
 let page: Page
+let dist: string
 let work: string
 let evil: http.Server
 const evilRequests: string[] = []
@@ -45,7 +47,7 @@ beforeAll(async () => {
     )
     chmodSync(file, 0o755)
   }
-  const [dist] = await Promise.all([buildUiWith({ VITE_TAVRIN_REGISTRY_URL: registry.url }), publishFixtures(registry)])
+  ;[dist] = await Promise.all([buildUiWith({ VITE_TAVRIN_REGISTRY_URL: registry.url }), publishFixtures(registry)])
   front = await startTestFront({
     env: {
       ...registry.npmEnv,
@@ -120,6 +122,39 @@ describe('project page against a real registry', () => {
     await expect.poll(() => cell(row('demo-app'), 2).innerText()).toBe('1.2.0')
   })
 
+  it('lays out the toolbar and the list at 1280 × 720 and 900 × 600', async () => {
+    const toolbar = page.locator('.project-tool .toolbar')
+    const box = (l: Locator) => l.evaluate((e) => e.getBoundingClientRect().toJSON() as DOMRect)
+    try {
+      for (const [width, height] of [[1280, 720], [900, 600]]) {
+        await resize(page, width, height)
+        const at = `${width} × ${height}`
+        expect(await notWhollyShown(page, ['.project-tool .toolbar > *', '.project-list th', '.project-list .el-table__body .el-button', '.project-tool .log-panel .el-button']), at).toEqual([])
+        expect(await overlappingAreas(page, ['.title-bar', '.project-tool .tool-toolbar', '.project-list', '.project-tool .tool-log']), at).toEqual([])
+        expect(await brokenCells(page, '.project-list'), at).toEqual([])
+        expect(await overflowingFrames(page), at).toEqual([])
+        // The IDE controls end at the bar's right edge; the space before them takes the rest.
+        const [bar, gear, spacer] = await Promise.all([box(toolbar), box(toolbar.locator('> .el-button').last()), box(toolbar.locator('.spacer'))])
+        expect(bar.right - gear.right, at).toBeLessThanOrEqual(8)
+        expect(spacer.width, at).toBeGreaterThan(100)
+        await page.screenshot({ path: `build/screenshots/project-${width}x${height}-chromium.png` })
+      }
+    } finally {
+      await resize(page, 1280, 720)
+    }
+    // Only the select and the gear are small.
+    const heights = await toolbar.locator('.el-button, .el-select__wrapper').evaluateAll((list) =>
+      list.map((e) => [e.textContent?.trim() ?? '', Math.round(e.getBoundingClientRect().height)]),
+    )
+    expect(heights).toEqual([
+      ['创建项目', 32],
+      ['导入项目', 32],
+      ['刷新版本', 32],
+      ['VS Code', 24],
+      ['', 24],
+    ])
+  })
+
   it('asks before creating into a folder that holds files, and writes nothing when cancelled', async () => {
     mkdirSync(join(work, 'busy'))
     writeFileSync(join(work, 'busy', 'keep.txt'), 'mine')
@@ -159,10 +194,26 @@ describe('project page against a real registry', () => {
       await page.locator('.el-menu-item', { hasText: '项目' }).first().click()
       await row('demo-app').waitFor()
       await page.getByRole('button', { name: '刷新版本' }).click()
-      await toast('版本信息已刷新').waitFor({ timeout: 30_000 })
+      // npm answers from its own cache when it cannot connect.
+      await toast('版本信息已刷新').waitFor({ timeout: 60_000 })
       expect(await cell(row('demo-app'), 3).innerText()).toBe('1.2.0')
     } finally {
       registry.setOffline(false)
+    }
+
+    // A registry that answers with an error: a warning with npm's reason, no claim of success.
+    registry.failing.add('tavrin_sdk')
+    try {
+      await page.locator('.el-menu-item', { hasText: '连接' }).first().click()
+      await page.locator('.el-menu-item', { hasText: '项目' }).first().click()
+      await row('demo-app').waitFor()
+      await page.getByRole('button', { name: '刷新版本' }).click()
+      await toast('无法获取最新版本: ').waitFor({ timeout: 60_000 })
+      expect(await toast('无法获取最新版本: ').innerText()).toBe('无法获取最新版本: npm error code E503')
+      expect(await toast('版本信息已刷新').isVisible()).toBe(false)
+      expect(await cell(row('demo-app'), 3).innerText()).toBe('1.2.0')
+    } finally {
+      registry.failing.clear()
     }
   })
 
@@ -269,10 +320,80 @@ describe('project page against a real registry', () => {
     try {
       await createProject('half done')
       await toast('项目已创建，但依赖安装失败').waitFor({ timeout: 60_000 })
+      expect(await toast('项目已创建，但依赖安装失败').innerText()).toMatch(/^项目已创建，但依赖安装失败: npm error \S[^\n]*$/)
     } finally {
       registry.failing.clear()
     }
     await row('half-done').waitFor()
     expect(existsSync(join(work, 'half-done', 'node_modules/@tavrin/tavrin_sdk'))).toBe(true)
+  })
+
+  // These two open the page anew and make the registry fail: they come after the cache-dependent steps.
+  it('shows the IDE hint as text and no bare id before the list, and stores the file manager as it runs', async () => {
+    // A new page whose database answers wait: the IDE list is not there yet.
+    const held = await openAppPage(browser, front, { path: '/project', dist, hold: ['plugin:sql|select'] })
+    try {
+      const select = held.page.locator('[data-test="ide-select"]')
+      await select.waitFor()
+      expect(await select.innerText()).toBe('请选择')
+      // Let them go: later ones pass, held ones go on to the host.
+      await held.page.context().unroute(front.url + ipcPath('plugin:sql|select'))
+      for (const route of held.held.get('plugin:sql|select') ?? []) await route.fallback()
+      await expect.poll(() => select.innerText(), { timeout: 20_000 }).toBe('VS Code')
+    } finally {
+      await held.page.context().close()
+    }
+
+    const stored = () =>
+      page.evaluate(() =>
+        (window as unknown as { __TAVRIN_BRIDGE__: { invoke(c: string, a: unknown): Promise<{ command: string }[]> } }).__TAVRIN_BRIDGE__
+          .invoke('plugin:sql|select', { db: 'sqlite:tavrin.db', query: "SELECT command FROM ide_configs WHERE id = 'explorer'", values: [] })
+          .then((rows) => rows.map((r) => r.command)),
+      )
+    const shownCommand = async () => {
+      await page.getByRole('button', { name: 'IDE 设置' }).click()
+      const d = dialog('IDE 设置')
+      expect(await d.locator('.hint').innerText()).toBe('提示：{path} 会在打开项目时替换为项目路径')
+      const text = await d.locator('.ide-row', { hasText: '文件管理器' }).locator('.ide-command').innerText()
+      await d.getByRole('button', { name: '关闭', exact: true }).click()
+      await d.waitFor({ state: 'hidden' })
+      return text
+    }
+    expect(await stored()).toEqual(['xdg-open "{path}"'])
+    expect(await shownCommand()).toBe('xdg-open "{path}"')
+    // A database seeded before the seed followed the platform gets the command that runs.
+    await page.evaluate(() =>
+      (window as unknown as { __TAVRIN_BRIDGE__: { invoke(c: string, a: unknown): Promise<unknown> } }).__TAVRIN_BRIDGE__.invoke('plugin:sql|execute', {
+        db: 'sqlite:tavrin.db',
+        query: "UPDATE ide_configs SET command = 'explorer \"{path}\"' WHERE id = 'explorer'",
+        values: [],
+      }),
+    )
+    await page.locator('.el-menu-item', { hasText: '连接' }).first().click()
+    await page.locator('.el-menu-item', { hasText: '项目' }).first().click()
+    await row('demo-app').waitFor()
+    await expect.poll(stored).toEqual(['xdg-open "{path}"'])
+    expect(await shownCommand()).toBe('xdg-open "{path}"')
+  })
+
+  it('a failed create toasts one line and logs npm\'s whole output', async () => {
+    registry.failing.add('tavrin_sdk')
+    try {
+      await createProject('no sdk')
+      const shown = toast('创建失败: ')
+      await shown.waitFor({ timeout: 60_000 })
+      const text = await shown.innerText()
+      expect(text).toMatch(/^创建失败: SDK 安装失败: npm error \S[^\n]*$/)
+      const [one, lineHeight] = await shown.locator('.el-message__content').evaluate((e) => [e.getBoundingClientRect().height, parseFloat(getComputedStyle(e).lineHeight)])
+      expect(one).toBeLessThanOrEqual(lineHeight + 1)
+      const logged = await logLine('创建失败: SDK 安装失败: ').last().innerText()
+      expect(logged).toContain(text)
+      expect(logged.match(/npm error/g)?.length).toBeGreaterThan(1)
+      expect(await dialog('创建项目').getByPlaceholder('my-project').inputValue()).toBe('no sdk')
+    } finally {
+      registry.failing.clear()
+      await dialog('创建项目').getByRole('button', { name: '取消' }).click()
+    }
+    expect(await row('no-sdk').count()).toBe(0)
   })
 })

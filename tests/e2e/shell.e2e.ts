@@ -259,6 +259,36 @@ describe('title bar', () => {
     await page.context().close()
   })
 
+  // Each button's tooltip under either of its texts.
+  it.each<[string, string, RegExp, (page: Page) => Promise<unknown>]>([
+    ['collapsing the side bar', '收起侧边栏', /侧边栏$/, (page) => button(page, '收起侧边栏').click()],
+    ['expanding it again', '展开侧边栏', /侧边栏$/, (page) => button(page, '展开侧边栏').click()],
+    ['the window growing (full screen)', '全屏', /全屏$/, (page) => page.setViewportSize({ width: 1600, height: 1000 })],
+    ['the window shrinking', '最小化', /^最小化$/, (page) => page.setViewportSize({ width: 900, height: 600 })],
+  ])('a tooltip leaves the screen after %s', async (_name, tip, texts, act) => {
+    const { page } = await openShell('/')
+    if (tip === '展开侧边栏') {
+      await button(page, '收起侧边栏').click()
+      await expect.poll(() => button(page, '展开侧边栏').count()).toBe(1)
+    }
+    // A tooltip on screen: displayed, with a box inside the visible area.
+    const shown = () =>
+      page.locator('.el-popper').evaluateAll(
+        (els, source) =>
+          els.some((e) => {
+            const r = e.getBoundingClientRect()
+            const onScreen = r.width > 0 && r.right > 0 && r.left < innerWidth && r.bottom > 0 && r.top < innerHeight
+            return new RegExp(source).test((e.textContent ?? '').trim()) && getComputedStyle(e).display !== 'none' && onScreen
+          }),
+        texts.source,
+      )
+    await button(page, tip).hover()
+    await expect.poll(shown).toBe(true)
+    await act(page)
+    await expect.poll(shown, { timeout: 10_000 }).toBe(false)
+    await page.context().close()
+  })
+
   it('sends the window commands; full screen twice returns to the window; only 确定 closes', async () => {
     const { page } = await openShell('/')
     await button(page, '最小化').click()

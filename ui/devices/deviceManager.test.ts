@@ -348,6 +348,40 @@ describe('saving and restoring', () => {
     expect(sql.rows.map((r) => r.label).sort()).toEqual(['P1', 'P2', 'P3'])
   })
 
+  it.each<[string, (h: Awaited<ReturnType<typeof startManager>>) => unknown, string[]]>([
+    ['a connection', () => {}, ['P1', 'P2', 'P3']],
+    ['a disconnect', (h) => h.manager.disconnectDevice('127.0.0.3'), ['P1', 'P2', 'P3']],
+    ['a removal', (h) => h.manager.removeDevice('127.0.0.3'), ['P1', 'P2']],
+    ['the removal of a stored address connected again', (h) => h.manager.removeDevice('127.0.0.2'), ['P1', 'P3']],
+  ])('after a failed restore, the save after %s keeps the stored rows it never read', async (_name, change, stored) => {
+    const sql = new FakeSql([row(1), row(2)])
+    sql.failing = ['SELECT']
+    const h = await startManager({ sql })
+    sql.failing = []
+    expect(h.lines('error')[0]).toBe('❌ 恢复设备列表失败: failed: SELECT')
+    expect(h.manager.getDeviceList()).toEqual([])
+    for (const n of [2, 3]) {
+      h.net.add(`127.0.0.${n}`, 19010)
+      expect(await settled(h.clock, h.manager.connectToDevice(`127.0.0.${n}`, 19010, `P${n}`))).toBe(true)
+    }
+    await change(h)
+    await h.manager.saveDevicesToStorage()
+    expect(sql.rows.map((r) => r.label).sort()).toEqual(stored)
+    expect(sql.log.some((q) => q.includes('NOT IN') || q === 'DELETE FROM devices')).toBe(false)
+    expect(h.lines('warn')).toContain('设备记录未能从数据库恢复，保留表中其他设备记录')
+  })
+
+  it('a restore that succeeds later lets saves drop removed rows again', async () => {
+    const sql = new FakeSql([row(1), row(2)])
+    sql.failing = ['SELECT']
+    const h = await startManager({ sql })
+    sql.failing = []
+    await h.manager.loadDevicesFromStorage()
+    h.manager.removeDevice('127.0.0.1')
+    await h.manager.saveDevicesToStorage()
+    expect(sql.rows.map((r) => r.label)).toEqual(['P2'])
+  })
+
   it('a slow restore skips a stored address that was connected meanwhile', async () => {
     const sql = new FakeSql([row(1), { ...row(2), label: 'old' }])
     sql.hold = true

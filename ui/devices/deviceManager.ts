@@ -18,6 +18,7 @@ import {
   CREATE_DEVICES,
   DATABASE_NAME,
   SELECT_DEVICES,
+  deleteStatement,
   pruneStatement,
   upsertStatement,
   type DeviceDatabase,
@@ -64,6 +65,10 @@ export class CoreDeviceManager {
   private currentIp: string | null = null
   private onChangeCallback: (() => void) | null = null
   private db: DeviceDatabase | null = null
+  /** Set once the stored rows have been read: until then a save must not drop rows it never saw. */
+  private storedRowsRead = false
+  /** Addresses removed by the user; while the stored rows are unread, only these rows are dropped. */
+  private readonly removedIps = new Set<string>()
   readonly dbReady: Promise<void>
 
   private readonly saves = new SaveQueue(() => this.writeDevices())
@@ -130,6 +135,7 @@ export class CoreDeviceManager {
         this.devices.set(row.ip, newRecord({ ip: row.ip, port: row.port, label: row.label, mode: row.mode }, null))
         restored++
       })
+      this.storedRowsRead = true
       this.logger.info(TAG, `✅ 已恢复 ${restored} 个设备记录到内存`)
       this.logger.info(TAG, `当前内存中设备数量: ${this.devices.size}`)
       this.logger.info(TAG, '触发变更通知，刷新页面设备列表...')
@@ -147,7 +153,8 @@ export class CoreDeviceManager {
   }
 
   // Writes every record, then drops the rows of addresses no longer known: a failure at
-  // either statement leaves every device of the list in the table.
+  // either statement leaves every device of the list in the table. Until the stored rows
+  // have been read, rows not in the list are kept: they may be devices never restored.
   private async writeDevices(): Promise<void> {
     const TAG = '设备持久化'
     this.logger.info(TAG, '开始保存设备列表到数据库...')
@@ -166,10 +173,19 @@ export class CoreDeviceManager {
         const upsert = upsertStatement(rows)
         await db.execute(upsert.query, upsert.values)
       }
-      this.logger.info(TAG, '清空旧数据...')
-      const prune = pruneStatement(rows)
-      await db.execute(prune.query, prune.values)
-      this.logger.info(TAG, '旧数据已清空')
+      if (this.storedRowsRead) {
+        this.logger.info(TAG, '清空旧数据...')
+        const prune = pruneStatement(rows)
+        await db.execute(prune.query, prune.values)
+        this.logger.info(TAG, '旧数据已清空')
+      } else {
+        this.logger.warn(TAG, '设备记录未能从数据库恢复，保留表中其他设备记录')
+        const removed = [...this.removedIps].filter((ip) => !this.devices.has(ip))
+        if (removed.length > 0) {
+          const remove = deleteStatement(removed)
+          await db.execute(remove.query, remove.values)
+        }
+      }
       this.logger.info(TAG, `✅ 已保存 ${rows.length} 个设备记录到数据库`)
     } catch (error) {
       this.logger.error(TAG, `❌ 保存设备列表失败: ${errorText(error)}`)
@@ -305,6 +321,7 @@ export class CoreDeviceManager {
     const record = this.devices.get(ip)
     if (!record) return
     this.devices.delete(ip)
+    this.removedIps.add(ip)
     closeDeviceLinks(record.android)
     if (this.currentIp === ip) this.currentIp = this.devices.keys().next().value ?? null
     this.logger.info('设备管理', `已删除设备: ${record.label}`)

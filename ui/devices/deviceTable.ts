@@ -43,3 +43,8 @@ export function pruneStatement(rows: readonly DeviceRow[]): { query: string; val
     values: rows.map((row) => row.ip),
   }
 }
+
+/** Drops the rows of the given addresses (for a list known to be incomplete). */
+export function deleteStatement(ips: readonly string[]): { query: string; values: unknown[] } {
+  return { query: `DELETE FROM devices WHERE ip IN (${ips.map(() => '?').join(', ')})`, values: [...ips] }
+}

@@ -82,10 +82,13 @@ describe('IDE launch text', () => {
     },
   )
 
-  it('opens the file manager with xdg-open off Windows', () => {
-    const explorer = { id: 'explorer', command: 'explorer "{path}"' }
-    expect(platformTemplate(explorer, false)).toBe('xdg-open "{path}"')
-    expect(platformTemplate(explorer, true)).toBe('explorer "{path}"')
-    expect(platformTemplate({ id: 'ide_1', command: 'explorer "{path}"' }, false)).toBe('explorer "{path}"')
+  it.each([
+    ['the Windows seed off Windows runs xdg-open', 'explorer', 'explorer "{path}"', false, 'xdg-open "{path}"'],
+    ['the Windows seed on Windows', 'explorer', 'explorer "{path}"', true, 'explorer "{path}"'],
+    ['the platform seed as stored', 'explorer', 'xdg-open "{path}"', false, 'xdg-open "{path}"'],
+    ['a file-manager row with another command as stored', 'explorer', 'nautilus "{path}"', false, 'nautilus "{path}"'],
+    ['an added row never', 'ide_1', 'explorer "{path}"', false, 'explorer "{path}"'],
+  ])('launch template: %s', (_, id, command, windows, template) => {
+    expect(platformTemplate({ id, command }, windows)).toBe(template)
   })
 })

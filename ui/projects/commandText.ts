@@ -140,7 +140,15 @@ export function ideLaunchText(template: string, projectPath: string, windows: bo
   return `Start-Process ${fillTemplate(template, path)}`
 }
 
-/** The launch template of an IDE command on this platform: the file manager is xdg-open off Windows. */
+/** The file manager's launch template as seeded: explorer on Windows, xdg-open elsewhere. */
+export const fileManagerTemplate = (windows: boolean) => (windows ? 'explorer "{path}"' : 'xdg-open "{path}"')
+
+/**
+ * The launch template of an IDE command on this platform. Off Windows, a file-manager
+ * row still holding the Windows seed (stored before the seed followed the platform,
+ * and not yet rewritten) runs xdg-open.
+ */
 export function platformTemplate(ide: { id: string; command: string }, windows: boolean): string {
-  return !windows && ide.id === 'explorer' ? 'xdg-open "{path}"' : ide.command
+  const stale = !windows && ide.id === 'explorer' && ide.command === fileManagerTemplate(true)
+  return stale ? fileManagerTemplate(false) : ide.command
 }

@@ -26,14 +26,52 @@ const pkg = (deps: Record<string, string>, extra: Record<string, unknown> = {}) 
   JSON.stringify({ name: 'p', ...extra, dependencies: deps })
 
 describe('ProjectManager lists', () => {
+  it.each([
+    ['Win32', 'explorer "{path}"'],
+    ['Linux x86_64', 'xdg-open "{path}"'],
+  ])('seeds on %s the file manager as the command that runs there', async (platform, fileManager) => {
+    const { pm, sql } = setup({ platform })
+    await pm.init()
+    expect(sql.ideConfigs.map((r) => [r.id, r.command])).toEqual([
+      ['vscode', 'code "{path}"'],
+      ['idea', 'idea "{path}"'],
+      ['explorer', fileManager],
+    ])
+    expect(pm.ideConfigs.map((c) => c.command)).toEqual(['idea "{path}"', 'code "{path}"', fileManager])
+  })
+
+  it.each([
+    ['the Windows seed off Windows is rewritten', 'Linux x86_64', 'explorer "{path}"', 1, 'xdg-open "{path}"'],
+    ['on Windows it stays', 'Win32', 'explorer "{path}"', 1, 'explorer "{path}"'],
+    ['another command stays', 'Linux x86_64', 'nautilus "{path}"', 1, 'nautilus "{path}"'],
+    ['a row that is not a default stays', 'Linux x86_64', 'explorer "{path}"', 0, 'explorer "{path}"'],
+  ])('a stored file-manager row: %s', async (_, platform, command, isDefault, stored) => {
+    const sql = new FakeSql()
+    sql.ideConfigs.push({ id: 'explorer', name: '文件管理器', command, is_default: isDefault })
+    const { pm } = setup({ sql, platform })
+    await pm.init()
+    expect(sql.ideConfigs).toEqual([{ id: 'explorer', name: '文件管理器', command: stored, is_default: isDefault }])
+    expect(pm.ideConfigs[0].command).toBe(stored)
+  })
+
+  it('opens the page when the file-manager row cannot be rewritten, and says so', async () => {
+    const sql = new FakeSql()
+    sql.ideConfigs.push({ id: 'explorer', name: '文件管理器', command: 'explorer "{path}"', is_default: 1 })
+    sql.failOn = /^UPDATE ide_configs/
+    const { pm, log } = setup({ sql })
+    await pm.init()
+    expect(pm.ideConfigs.map((c) => c.command)).toEqual(['explorer "{path}"'])
+    expect(log.lines).toEqual(['warn 文件管理器命令未能更新: database is locked'])
+  })
+
   it('seeds the IDE commands once and lists them defaults first in byte order', async () => {
     const { pm, sql } = setup()
     await pm.init()
     expect(sql.ideConfigs.map((r) => r.id)).toEqual(['vscode', 'idea', 'explorer'])
-    expect(pm.ideConfigs.map((c) => [c.id, c.name, c.command, c.isDefault])).toEqual([
-      ['idea', 'IDEA', 'idea "{path}"', true],
-      ['vscode', 'VS Code', 'code "{path}"', true],
-      ['explorer', '文件管理器', 'explorer "{path}"', true],
+    expect(pm.ideConfigs.map((c) => [c.id, c.name, c.isDefault])).toEqual([
+      ['idea', 'IDEA', true],
+      ['vscode', 'VS Code', true],
+      ['explorer', '文件管理器', true],
     ])
     await pm.addIdeConfig('atom', 'atom "{path}"')
     await pm.addIdeConfig('Brackets', 'brackets "{path}"')
@@ -101,13 +139,31 @@ describe('ProjectManager versions', () => {
     sql.projects.push({ id: '1', name: 'a', path: '/a', create_time: 't', sdk_version: '1.0.0', latest_version: '1.1.0' })
     const { pm, shell } = setup({ sql, files: { '/a/package.json': pkg({ '@tavrin/tavrin_sdk': '^1.1.0' }) } })
     await pm.init()
-    shell.on(/npm view/, () => ({ code: 1, stderr: 'npm error code ECONNREFUSED' }))
+    shell.on(/npm view/, () => ({ code: 1, stderr: 'npm error code ECONNREFUSED\nnpm error syscall connect' }))
     let changes = 0
     pm.setOnChange(() => changes++)
-    await pm.refreshVersions()
+    expect(await pm.refreshVersions()).toEqual({ latestError: 'npm error code ECONNREFUSED' })
     expect(pm.projects[0]).toMatchObject({ sdkVersion: '1.1.0', latestVersion: '1.1.0' })
     expect(sql.projects[0]).toMatchObject({ sdk_version: '1.1.0', latest_version: '1.1.0' })
     expect(changes).toBe(1)
+  })
+
+  it.each([
+    ['the registry answers', () => ({ code: 0, stdout: '1.2.0\n' }), null],
+    ['npm fails with no output', () => ({ code: 2 }), 'npm 退出码 2'],
+    ['npm prints no version', () => ({ code: 0, stdout: ' \n' }), 'npm 没有给出版本号'],
+    [
+      'the runner fails',
+      () => {
+        throw new Error('powershell 无法启动')
+      },
+      'powershell 无法启动',
+    ],
+  ])('a refresh tells why the newest version is unknown: %s', async (_, answer, latestError) => {
+    const { pm, shell } = setup()
+    await pm.init()
+    shell.on(/npm view/, answer)
+    expect(await pm.refreshVersions()).toEqual({ latestError })
   })
 
   it('lists only well-formed plug-in names from dependencies, four queries at a time', async () => {
@@ -305,20 +361,23 @@ describe('ProjectManager creation and import', () => {
     const { pm, log } = createSetup({ code: 1, stderr: 'E'.repeat(400) })
     await pm.init()
     const { record, installWarning } = await pm.createProject('a', '/w')
-    expect(installWarning).toBe(`项目已创建，但依赖安装失败: ${'E'.repeat(300)}`)
+    expect(installWarning?.summary).toBe(`项目已创建，但依赖安装失败: ${'E'.repeat(400)}`)
+    expect(installWarning?.message).toBe(installWarning?.summary)
     expect(pm.projects).toEqual([record])
     expect(log.lines.at(-1)).toBe('info 项目创建成功: a')
   })
 
+  const NPM_404 = 'npm warn old lockfile\nnpm error code E404\nnpm error 404 Not Found - GET http://r/x'
   it.each([
-    [{ code: 1, stderr: 'E404' }, 'SDK 安装失败: E404'],
-    [{ code: 1, stdout: 'out only' }, 'SDK 安装失败: out only'],
-    [{ code: 3 }, 'SDK 安装失败: 退出码 3'],
-  ])('fails a failed SDK install %j with %j', async (answer, message) => {
+    [{ code: 1, stderr: NPM_404 }, `SDK 安装失败: ${NPM_404}`, 'SDK 安装失败: npm error code E404'],
+    [{ code: 1, stdout: 'out only' }, 'SDK 安装失败: out only', 'SDK 安装失败: out only'],
+    [{ code: 3 }, 'SDK 安装失败: 退出码 3', 'SDK 安装失败: 退出码 3'],
+  ])('fails a failed SDK install %j with its whole output and one line of it', async (answer, message, summary) => {
     const { pm, shell } = setup()
     shell.on(/npm install/, () => answer)
     await pm.init()
-    await expect(pm.createProject('a', '/w')).rejects.toThrow(message)
+    const failure = await pm.createProject('a', '/w').catch((e: unknown) => e)
+    expect(failure).toMatchObject({ message, summary })
     expect(pm.projects).toEqual([])
   })
 

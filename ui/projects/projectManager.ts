@@ -1,7 +1,8 @@
 // The engine behind the project page: the projects and IDE commands in the local
 // database, the SDK and plug-in packages, creation and import, and the APK build.
 import type { FsAdapter, ShellAdapter } from './adapters'
-import { npmCommands, packCommand, packerHelpCommand, type PackFields } from './commandText'
+import { CommandFailed, firstErrorLine } from './commandFailure'
+import { fileManagerTemplate, npmCommands, packCommand, packerHelpCommand, type PackFields } from './commandText'
 import {
   apkPackerPackage,
   isWindowsPlatform,
@@ -46,7 +47,12 @@ export interface BuildConfig extends PackFields {
 export interface CreateResult {
   record: ProjectRecord
   /** Set when the final dependency install failed: the project exists, but is incomplete. */
-  installWarning: string | null
+  installWarning: CommandFailed | null
+}
+
+export interface RefreshResult {
+  /** Why the newest SDK version could not be read from the registry; null when it was (or came from the cache). */
+  latestError: string | null
 }
 
 /** Asked before creating into a folder that already holds files; false stops the creation. */
@@ -110,10 +116,16 @@ const CREATE_IDE_CONFIGS = `CREATE TABLE IF NOT EXISTS ide_configs (
   is_default INTEGER DEFAULT 0
 )`
 
-const SEED_IDE_CONFIGS = `INSERT INTO ide_configs (id, name, command, is_default) VALUES
+// The file manager is seeded as the command that runs on this platform.
+const seedIdeConfigs = (windows: boolean) => `INSERT INTO ide_configs (id, name, command, is_default) VALUES
   ('vscode', 'VS Code', 'code "{path}"', 1),
   ('idea', 'IDEA', 'idea "{path}"', 1),
-  ('explorer', '文件管理器', 'explorer "{path}"', 1)`
+  ('explorer', '文件管理器', '${fileManagerTemplate(windows)}', 1)`
+
+// Off Windows, a file-manager row seeded before the seed followed the platform: only the
+// untouched default row (defaults cannot be edited) takes the command that runs in its place.
+const MEND_FILE_MANAGER =
+  "UPDATE ide_configs SET command = ? WHERE id = 'explorer' AND is_default = 1 AND command = ?"
 
 const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v)
 const optional = (v: string | null | undefined) => (v ? v : undefined)
@@ -210,7 +222,8 @@ export class ProjectManager {
     await this.db.execute(CREATE_PROJECTS)
     await this.db.execute(CREATE_IDE_CONFIGS)
     const count = await this.db.select<{ c?: number }>('SELECT COUNT(*) as c FROM ide_configs')
-    if (!count[0]?.c) await this.db.execute(SEED_IDE_CONFIGS)
+    if (!count[0]?.c) await this.db.execute(seedIdeConfigs(this.windows))
+    else if (!this.windows) await this.mendFileManagerRow(this.db)
     const rows = await this.db.select<ProjectRow>('SELECT * FROM projects ORDER BY create_time DESC')
     this.projects = rows.map((r) => ({
       id: r.id,
@@ -221,6 +234,15 @@ export class ProjectManager {
       latestVersion: optional(r.latest_version),
     }))
     await this.loadIdeConfigs()
+  }
+
+  private async mendFileManagerRow(db: ProjectSql): Promise<void> {
+    try {
+      await db.execute(MEND_FILE_MANAGER, [fileManagerTemplate(false), fileManagerTemplate(true)])
+    } catch (e) {
+      // The row keeps its text; it still opens with xdg-open (platformTemplate).
+      this.log.warn(LOG_TAG, `文件管理器命令未能更新: ${e instanceof Error ? e.message : String(e)}`)
+    }
   }
 
   async loadIdeConfigs(): Promise<void> {
@@ -342,17 +364,24 @@ export class ProjectManager {
   }
 
   async getLatestVersion(): Promise<string | null> {
+    return (await this.readLatestVersion()).version
+  }
+
+  /** The newest SDK version (cached), or why the registry could not give it. */
+  private async readLatestVersion(): Promise<{ version: string | null; error: string | null }> {
     const cached = this.latestVersionCache
-    if (cached && this.clock() - cached.time < CACHE_MS) return cached.version
+    if (cached && this.clock() - cached.time < CACHE_MS) return { version: cached.version, error: null }
+    let r: ShellResult
     try {
-      const r = await this.exec(npmCommands.viewVersion(sdkPackage, this.registryUrl))
-      const version = r.code === 0 ? r.stdout.trim() : ''
-      if (!version) return null
-      this.latestVersionCache = { version, time: this.clock() }
-      return version
-    } catch {
-      return null
+      r = await this.exec(npmCommands.viewVersion(sdkPackage, this.registryUrl))
+    } catch (e) {
+      return { version: null, error: e instanceof Error ? e.message : String(e) }
     }
+    if (r.code !== 0) return { version: null, error: firstErrorLine(r.stderr || r.stdout) || `npm 退出码 ${r.code}` }
+    const version = r.stdout.trim()
+    if (!version) return { version: null, error: 'npm 没有给出版本号' }
+    this.latestVersionCache = { version, time: this.clock() }
+    return { version, error: null }
   }
 
   async getLatestPackageVersion(pkg: string): Promise<string | null> {
@@ -400,8 +429,8 @@ export class ProjectManager {
     return now
   }
 
-  async refreshVersions(): Promise<void> {
-    const latest = await this.getLatestVersion()
+  async refreshVersions(): Promise<RefreshResult> {
+    const { version: latest, error } = await this.readLatestVersion()
     for (const project of this.projects) {
       project.sdkVersion = optional(await this.getCurrentVersion(project.path))
       // Offline: keep the newest version known from the last refresh.
@@ -413,6 +442,7 @@ export class ProjectManager {
       ])
     }
     this.notifyChange()
+    return { latestError: error }
   }
 
   async listInstalledPlugins(folder: string): Promise<PluginVersionInfo[]> {
@@ -531,7 +561,7 @@ export class ProjectManager {
 
     this.log.info(LOG_TAG, '正在安装 SDK...')
     const sdk = await this.exec(npmCommands.installWithLink(sdkPackage, linkPackage), projectDir)
-    if (sdk.code !== 0) throw new Error(`SDK 安装失败: ${outputOrCode(sdk)}`)
+    if (sdk.code !== 0) throw new CommandFailed('SDK 安装失败: ', outputOrCode(sdk))
 
     const templateDir = `${projectDir}/node_modules/${sdkPackage}/template`
     if (await this.fs.exists(templateDir)) {
@@ -559,10 +589,7 @@ export class ProjectManager {
 
     this.log.info(LOG_TAG, '正在安装项目依赖...')
     const deps = await this.exec(npmCommands.installAll(), projectDir)
-    const installWarning =
-      deps.code === 0
-        ? null
-        : `项目已创建，但依赖安装失败: ${outputOrCode(deps).slice(0, 300)}`
+    const installWarning = deps.code === 0 ? null : new CommandFailed('项目已创建，但依赖安装失败: ', outputOrCode(deps))
 
     const record = this.newRecord(folderName, projectDir, await this.getCurrentVersion(projectDir))
     await this.addProject(record)

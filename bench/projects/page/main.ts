@@ -16,17 +16,34 @@ app.use(ElementPlus)
 provideServices(app, services)
 app.mount('#app')
 
-let longest = 0
-new PerformanceObserver((list) => {
-  for (const e of list.getEntries()) longest = Math.max(longest, e.duration)
-}).observe({ type: 'longtask', buffered: true })
+// Long tasks where the engine reports them (not WebKitGTK: -1 there); everywhere the
+// longest time between two animation frames, the most the page kept the user waiting.
+const longTasks = PerformanceObserver.supportedEntryTypes.includes('longtask')
+let longest = longTasks ? 0 : -1
+if (longTasks)
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) longest = Math.max(longest, e.duration)
+  }).observe({ type: 'longtask', buffered: true })
+let longestGap = 0
+let lastFrame = performance.now()
+const watchFrames = (now: number) => {
+  longestGap = Math.max(longestGap, now - lastFrame)
+  lastFrame = now
+  requestAnimationFrame(watchFrames)
+}
+requestAnimationFrame(watchFrames)
+const restart = () => {
+  if (longTasks) longest = 0
+  longestGap = 0
+  lastFrame = performance.now()
+}
 
 const frame = () => new Promise((r) => requestAnimationFrame(() => r(null)))
 const COMMAND = 'npm run build'
 
 async function page(dir: string) {
   await frame()
-  longest = 0
+  restart()
   const pm = new ProjectManager(createFsAdapter(), createShellAdapter(), {
     logger: services.logger,
     openDatabase: (db) => SqlDatabase.load(db),
@@ -36,12 +53,12 @@ async function page(dir: string) {
   const ms = performance.now() - t
   await frame()
   const shown = document.querySelectorAll('.log-entry').length
-  return { ms, code: r.code, longest, shown }
+  return { ms, code: r.code, longest, longestGap, shown }
 }
 
 async function bare(dir: string) {
   await frame()
-  longest = 0
+  restart()
   let events = 0
   const command = ShellCommand.create('exec-ps', ['-NoProfile', '-NonInteractive', '-Command', COMMAND], { cwd: dir })
   command.stdout.on('data', () => void events++)
@@ -52,7 +69,7 @@ async function bare(dir: string) {
     command.on('error', (e) => reject(new Error(e)))
     command.spawn().catch(reject)
   })
-  return { ms: performance.now() - t, code, longest, events }
+  return { ms: performance.now() - t, code, longest, longestGap, events }
 }
 
 ;(window as unknown as Record<string, unknown>).projectsBench = { page, bare }

@@ -18,12 +18,13 @@ export interface Probe {
   exit: Promise<{ code: number | null; stderr: string }>
 }
 
-export function startProbe(pageScript: string, env: NodeJS.ProcessEnv = process.env): Probe {
+/** `args` go before the script's (e.g. `--page-dir DIR`). */
+export function startProbe(pageScript: string, env: NodeJS.ProcessEnv = process.env, args: string[] = []): Probe {
   const dir = mkdtempSync(join(tmpdir(), 'tavrin-probe-'))
   const file = join(dir, 'probe.js')
   writeFileSync(file, `(function () {\n  if (location.protocol !== 'tavrin:') return\n${pageScript}\n})();\n`)
   const started = performance.now()
-  const child = spawn(builtExecutable('host/tavrindesk-probe'), ['--script', file], {
+  const child = spawn(builtExecutable('host/tavrindesk-probe'), [...args, '--script', file], {
     env: { ...env, XDG_CONFIG_HOME: dir },
     stdio: ['ignore', 'pipe', 'pipe'],
   })

@@ -81,6 +81,11 @@ export class FakeSql implements DeviceDatabase {
       this.rows = []
       return n
     }
+    if (query.startsWith('DELETE FROM devices WHERE ip IN')) {
+      const before = this.rows.length
+      this.rows = this.rows.filter((r) => !values.includes(r.ip))
+      return before - this.rows.length
+    }
     if (query.startsWith('DELETE FROM devices WHERE ip NOT IN')) {
       const before = this.rows.length
       this.rows = this.rows.filter((r) => values.includes(r.ip))

@@ -126,6 +126,8 @@ export class FakeSql implements ProjectSql {
       for (const p of this.projects) if (p.path === v[1]) p.sdk_version = v[0]
     } else if (query.startsWith('DELETE FROM projects')) {
       this.projects = this.projects.filter((p) => p.id !== v[0])
+    } else if (query.startsWith("UPDATE ide_configs SET command = ? WHERE id = 'explorer' AND is_default = 1 AND command = ?")) {
+      for (const r of this.ideConfigs) if (r.id === 'explorer' && r.is_default === 1 && r.command === v[1]) r.command = v[0]
     } else if (query.startsWith('DELETE FROM ide_configs')) {
       this.ideConfigs = this.ideConfigs.filter((p) => p.id !== v[0])
     } else throw new Error(`unexpected statement: ${query}`)

@@ -1,0 +1,193 @@
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process'
+import { afterAll, beforeAll, describe, expect, it } from 'vitest'
+import { startProbe, type Probe } from './support/probe'
+
+// The title bar of the real window under a window manager, on a display of its own:
+// a window manager takes the pointer while it moves a window, so what reaches the page
+// depends on when the host hands the move over.
+
+interface BarState {
+  width: number
+  height: number
+  /** The bar's empty middle: left, top, width, height in page pixels. */
+  spacer: [number, number, number, number]
+  /** Buttons by tooltip: centre x, centre y. */
+  buttons: Record<string, [number, number]>
+  /** Texts of the tooltips on screen. */
+  tips: string[]
+}
+
+const reportBar = `
+  const until = async (check) => { while (!check()) await new Promise((r) => setTimeout(r, 50)) }
+  window.addEventListener('DOMContentLoaded', async () => {
+    await until(() => window.PAGE_LOADED && document.querySelector('.title-bar .spacer') && document.querySelector('.version-line')?.textContent === 'v0.1.1')
+    let last = ''
+    const report = () => {
+      const s = document.querySelector('.title-bar .spacer').getBoundingClientRect()
+      const buttons = {}
+      for (const b of document.querySelectorAll('.title-bar [role="button"]')) {
+        const r = b.getBoundingClientRect()
+        buttons[b.getAttribute('aria-label')] = [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]
+      }
+      const tips = [...document.querySelectorAll('.el-popper')]
+        .filter((e) => {
+          const r = e.getBoundingClientRect()
+          return getComputedStyle(e).display !== 'none' && r.width > 0 && r.right > 0 && r.left < innerWidth && r.bottom > 0 && r.top < innerHeight
+        })
+        .map((e) => e.textContent.trim())
+      const state = { width: innerWidth, height: innerHeight, spacer: [s.left, s.top, s.width, s.height].map(Math.round), buttons, tips }
+      const text = JSON.stringify(state)
+      if (text !== last) {
+        last = text
+        window.__TAVRIN_BRIDGE__.invoke('probe_report', state)
+      }
+    }
+    setInterval(report, 50)
+  })
+`
+
+let xvfb: ChildProcess
+let wm: ChildProcess
+let display: string
+let probe: Probe
+let windowId: string
+
+const wait = (ms: number) => new Promise((r) => setTimeout(r, ms))
+const x = (...args: string[]) => execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display } }).toString()
+
+function geometry(): { x: number; y: number; width: number; height: number } {
+  const out = Object.fromEntries(
+    x('getwindowgeometry', '--shell', windowId)
+      .trim()
+      .split('\n')
+      .map((l) => l.split('=')),
+  )
+  return { x: Number(out.X), y: Number(out.Y), width: Number(out.WIDTH), height: Number(out.HEIGHT) }
+}
+
+async function until<T>(what: string, get: () => T, ok: (v: T) => boolean, ms = 20_000): Promise<T> {
+  const end = Date.now() + ms
+  for (;;) {
+    const v = get()
+    if (ok(v)) return v
+    if (Date.now() > end) throw new Error(`${what}: still ${JSON.stringify(v)}`)
+    await wait(50)
+  }
+}
+
+let latest: BarState | undefined
+/** Waits for the page's report that passes `ok`. */
+async function barState(ok: (s: BarState) => boolean, ms = 20_000): Promise<BarState> {
+  const end = Date.now() + ms
+  if (latest && ok(latest)) return latest
+  for (;;) {
+    const left = end - Date.now()
+    if (left <= 0) throw new Error(`no such bar state; last: ${JSON.stringify(latest)}`)
+    latest = (await probe.next('report', left)).data as BarState
+    if (ok(latest)) return latest
+  }
+}
+
+/** The screen point of a point in the page. */
+const onScreen = (px: number, py: number) => {
+  const g = geometry()
+  return [String(Math.round(g.x + px)), String(Math.round(g.y + py))]
+}
+const barMiddle = (s: BarState) => onScreen(s.spacer[0] + s.spacer[2] / 2, s.spacer[1] + s.spacer[3] / 2)
+
+beforeAll(async () => {
+  xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+  })
+  display = await new Promise<string>((resolve, reject) => {
+    let text = ''
+    const pipe = xvfb.stdio[3] as NodeJS.ReadableStream
+    pipe.on('data', (d) => {
+      text += d
+      if (text.includes('\n')) resolve(':' + text.trim())
+    })
+    xvfb.once('exit', (code) => reject(new Error(`Xvfb ended with ${code}`)))
+  })
+  const env = { ...process.env, DISPLAY: display }
+  wm = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' })
+  await until(
+    'the window manager',
+    () => {
+      try {
+        return execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env }).toString()
+      } catch {
+        return ''
+      }
+    },
+    (out) => out.includes('window id'),
+  )
+  probe = startProbe(reportBar, env)
+  await barState((s) => s.width === 1280 && s.height === 720, 60_000)
+  windowId = await until(
+    'the main window',
+    () => {
+      try {
+        return x('search', '--onlyvisible', '--pid', String(probe.process.pid)).trim().split('\n').at(-1) ?? ''
+      } catch {
+        return ''
+      }
+    },
+    (id) => id !== '',
+  )
+}, 90_000)
+
+afterAll(async () => {
+  if (probe && probe.process.exitCode === null) {
+    probe.process.kill('SIGTERM')
+    await probe.exit
+  }
+  wm?.kill('SIGTERM')
+  xvfb?.kill('SIGTERM')
+})
+
+describe('the title bar in the real window under a window manager', () => {
+  it('a double click on the bar maximises the window, another restores it', async () => {
+    const bar = await barState((s) => s.width === 1280)
+    x('mousemove', '--sync', ...barMiddle(bar))
+    x('click', '--repeat', '2', '--delay', '80', '1')
+    await barState((s) => s.width === 1600 && s.height === 1000)
+    expect(geometry()).toMatchObject({ x: 0, y: 0, width: 1600, height: 1000 })
+
+    const maximised = await barState((s) => s.width === 1600)
+    x('mousemove', '--sync', ...barMiddle(maximised))
+    x('click', '--repeat', '2', '--delay', '80', '1')
+    await barState((s) => s.width === 1280 && s.height === 720)
+    expect(geometry()).toMatchObject({ width: 1280, height: 720 })
+  })
+
+  it('a press and a drag on the bar moves the window with the pointer', async () => {
+    const bar = await barState((s) => s.width === 1280)
+    const before = geometry()
+    const [sx, sy] = barMiddle(bar).map(Number)
+    x('mousemove', '--sync', String(sx), String(sy))
+    x('mousedown', '1')
+    // The pointer goes on moving in steps until the window follows, then to its end point.
+    let moved = 0
+    for (let step = 1; step <= 200 && moved < 3; step++) {
+      x('mousemove', '--sync', String(sx + Math.min(step, 40) * 3), String(sy + Math.min(step, 40) * 2))
+      if (geometry().x !== before.x) moved++
+      await wait(30)
+    }
+    x('mousemove', '--sync', String(sx + 120), String(sy + 80))
+    await until('the moved window', geometry, (g) => g.x === before.x + 120 && g.y === before.y + 80, 10_000)
+    x('mouseup', '1')
+    expect(geometry()).toMatchObject({ width: 1280, height: 720 })
+  })
+
+  it.each(['收起侧边栏', '展开侧边栏'])('the tooltip of %s leaves the screen once its button moves away', async (label) => {
+    const sideBarTip = (s: BarState) => s.tips.some((t) => t.includes('侧边栏'))
+    // From a resting place in the page, with no tooltip shown.
+    x('mousemove', '--sync', ...onScreen(640, 400))
+    const bar = await barState((s) => s.width === 1280 && label in s.buttons && s.tips.length === 0)
+    x('mousemove', '--sync', ...onScreen(...bar.buttons[label]))
+    await barState((s) => s.tips.includes(label))
+    x('click', '1')
+    // The button now reads the other way and sits elsewhere; neither text may stay on screen.
+    await barState((s) => !(label in s.buttons) && !sideBarTip(s))
+  })
+})
