@@ -6,6 +6,8 @@ import type { Browser, Page, Route } from 'playwright-core'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { ipcPath, openAppPage } from './support/appPage'
 import { launchChromium } from './support/browser'
+import { IMAGE_AREAS, IMAGE_CHECKS, IMAGE_TAB_CHECKS, imagePane } from './support/imagePageView'
+import { overlaps, viewProblems, type ViewCheck } from './support/onScreen'
 import { encodePng } from './support/png'
 import { PhoneSim } from './support/phone-sim'
 import { startTestFront, type TestFront } from './support/testfront'
@@ -187,6 +189,23 @@ describe('image tool page', () => {
     await button('测试').first().click()
     await until(async () => (await codeText()).startsWith('// 找图结果: (26, 15) 相似度: 100.0%'), 'the found text')
     expect(await pixel(22, 12)).toEqual([0, 255, 0, 255])
+    // A file that cannot be read as a picture leaves the template in use, and its name.
+    const notPicture = join(work, 'notes.png')
+    writeFileSync(notPicture, 'not a picture')
+    for (const [path, line] of [
+      [notPicture, '图片加载失败'],
+      [join(work, 'missing.png'), '失败: '],
+    ]) {
+      dialogAnswers.open.push(path)
+      const before = (await logs()).length
+      await button('导入').click()
+      await until(async () => (await logs()).slice(before).some((l) => l.includes('导入找图') && l.includes(line)), `导入找图 ${line}`)
+      expect(await page.locator('.file-name').first().textContent()).toBe('template.png')
+    }
+    await page.locator('.zoom-switch').click()
+    await page.locator('.zoom-switch').click()
+    await button('测试').first().click()
+    await until(async () => (await pixel(22, 12)).join() === '0,255,0,255', 'the kept template found again')
     // Switching the zoom redraws the picture, so the marks go.
     await page.locator('.zoom-switch').click()
     await page.locator('.zoom-switch').click()
@@ -281,7 +300,7 @@ describe('image tool page', () => {
     expect(await page.locator('.el-tab-pane:visible .sim-field input').inputValue()).toBe('60')
   })
 
-  it('the dividers stop at their floors and follow the pointer one to one', async () => {
+  it('the dividers stop at their floors and ceilings and follow the pointer one to one', async () => {
     const drag = async (selector: string, dy: number) => {
       const box = (await page.locator(selector).boundingBox())!
       await page.mouse.move(box.x + box.width / 2, box.y + 2)
@@ -290,13 +309,220 @@ describe('image tool page', () => {
       await page.mouse.up()
     }
     const height = (selector: string) => page.locator(selector).evaluate((e) => (e as HTMLElement).offsetHeight)
+    // At 720 p the rows open at the ceiling (the upper row at its least height), so the lower one is lowered first.
+    await drag('.row-divider', 50)
     const lower = await height('.lower-row')
     await drag('.row-divider', -1)
     expect(await height('.lower-row')).toBe(lower + 1)
     await drag('.row-divider', 2000)
     expect(await height('.lower-row')).toBe(80)
+    // Upward the lower row stops where the upper row keeps its 230 pixels (at 720 p below 80 + 150).
+    const ceiling = (await height('.right-column')) - 5 - 230
+    for (const dy of [-150, -2000]) {
+      await drag('.row-divider', dy)
+      expect(await height('.lower-row'), `${dy}`).toBe(ceiling)
+    }
+    expect(await height('.upper-row')).toBe(230)
+    const logControls: ViewCheck[] = [
+      { name: 'log level filter', selector: '.log-panel .el-select' },
+      ...['导出', '清空'].map((name, index) => ({ name: `log ${name}`, selector: '.log-panel .el-button', index })),
+    ]
+    expect(await page.evaluate(overlaps, ['.right-column', '.tool-divider', '.tool-log'])).toEqual([])
+    expect(await page.evaluate(viewProblems, logControls)).toEqual([])
     await drag('.tool-divider', 2000)
     expect(await height('.tool-log')).toBe(50)
+    // The log grows over the work area at most: its last line stays inside the page.
+    await drag('.tool-divider', -2000)
+    const page_ = await page.locator('.tool-page').boundingBox()
+    const log = await page.locator('.tool-log').boundingBox()
+    expect(log!.y + log!.height).toBeLessThanOrEqual(page_!.y + page_!.height)
+    expect(await page.evaluate(viewProblems, [...logControls, { name: 'log entries', selector: '.log-area' }])).toEqual([])
+  })
+})
+
+describe('what a person sees of the page', () => {
+  // The row's cells as far as their text goes (the table may scroll sideways inside itself).
+  const COLOUR_ROW: ViewCheck[] = [1, 2, 3, 4].map((index) => ({
+    name: `colour row cell ${index}`,
+    selector: '.color-list .el-table__body .el-table__row:first-child .cell',
+    index,
+    text: true,
+  }))
+
+  /** What shows of every element in each tab, scrolling the areas to each first when asked. */
+  async function problemsInEveryTab(scroll: boolean) {
+    const found: string[] = []
+    for (const [tab, checks] of IMAGE_TAB_CHECKS) {
+      await page.getByRole('tab', { name: tab }).click()
+      await page.locator(`${imagePane(tab)}:visible`).waitFor()
+      found.push(...(await page.evaluate(viewProblems, [...IMAGE_CHECKS, ...COLOUR_ROW, ...checks].map((c) => ({ ...c, scroll })))))
+    }
+    await page.getByRole('tab', { name: '找图' }).click()
+    return found
+  }
+
+  /** The magnifier's cells against the main canvas around the current point, and the point's colour. */
+  const lensAgainstCanvas = () =>
+    page.evaluate(() => {
+      const lens = document.querySelector('.lens-canvas') as HTMLCanvasElement
+      const main = document.querySelector('.main-canvas') as HTMLCanvasElement
+      const columns = Math.floor((lens.width - 1) / 10)
+      const rows = Math.floor((lens.height - 1) / 10)
+      const [hc, hr] = [Math.floor(columns / 2), Math.floor(rows / 2)]
+      const line = document.querySelector('.point-line')!.textContent!
+      const [x, y] = /坐标:\((-?\d+),(-?\d+)\)/.exec(line)!.slice(1).map(Number)
+      const [left, top] = [Math.max(0, x - hc), Math.max(0, y - hr)]
+      const read = (ctx: CanvasRenderingContext2D, px: number, py: number) => Array.from(ctx.getImageData(px, py, 1, 1).data)
+      const l = lens.getContext('2d')!
+      const m = main.getContext('2d')!
+      const cells = [
+        [0, 0],
+        [hc, hr],
+        [columns - 1, rows - 1],
+      ].map(([c, r]) => {
+        const [red, green, blue] = read(m, left + c, top + r)
+        // Off the cell's middle, where the cross runs through the centre cell.
+        return { cell: read(l, 10 * c + 2, 10 * r + 2).join(), want: [red, green, blue, 255].join() }
+      })
+      const [red, green, blue] = read(m, Math.min(Math.max(0, x), main.width - 1), Math.min(Math.max(0, y), main.height - 1))
+      return { cells, colour: line.includes(`颜色:rgb(${red},${green},${blue})`) }
+    })
+  /** What `lensAgainstCanvas` reads when the magnifier shows the canvas. */
+  const canvasTruth = async () => {
+    const { cells } = await lensAgainstCanvas()
+    return { cells: cells.map(({ want }) => ({ cell: want, want })), colour: true }
+  }
+
+  beforeAll(async () => {
+    ;({ page } = await openAppPage(browser, front, { path: '/image', opencv: 'real' }))
+    await answerDialogs(page)
+    // A phone-sized picture in which neighbouring pixels differ.
+    const shot = join(work, 'phone-sized.png')
+    writeFileSync(shot, encodePng(720, 1280, (x, y) => [x & 255, y & 255, (x * 7 + y * 3) & 255, 255]))
+    await loadPicture(shot)
+    await until(async () => (await canvasState()).width === 720, 'the phone-sized picture')
+    const { cx, cy } = await clientPoint(10, 10)
+    await page.mouse.move(cx, cy)
+    await page.mouse.down({ button: 'right' })
+    await page.mouse.up({ button: 'right' })
+    await menu('添加颜色')
+    await page.mouse.move(0, 0)
+  }, 60_000)
+
+  it('at 1280 × 720 every element shows whole, nothing cut or covered, without dragging a divider', async () => {
+    expect(await problemsInEveryTab(false)).toEqual([])
+    expect(await page.locator('.search-tabs .el-tabs__nav-prev, .search-tabs .el-tabs__nav-next').count()).toBe(0)
+  })
+
+  it('at 900 × 600 no area overlaps another, the page does not scroll, and each element shows once its area is scrolled to it', async () => {
+    await page.setViewportSize({ width: 900, height: 600 })
+    try {
+      await until(async () => (await page.evaluate(() => innerWidth)) === 900, 'the smaller window')
+      expect(await page.evaluate(overlaps, IMAGE_AREAS)).toEqual([])
+      expect(await problemsInEveryTab(true)).toEqual([])
+      // Scrolling into view may scroll any box that overflows, so none above the page's areas may have moved.
+      const scrolled = await page.evaluate(() => {
+        const moved: string[] = []
+        for (let e: Element | null = document.querySelector('.tool-work'); e; e = e.parentElement)
+          if (e.scrollTop !== 0 || e.scrollLeft !== 0 || e.scrollHeight > e.clientHeight + 1) moved.push(e.tagName + '.' + e.className)
+        return moved
+      })
+      expect(scrolled).toEqual([])
+      expect(await page.evaluate(overlaps, IMAGE_AREAS)).toEqual([])
+    } finally {
+      await page.setViewportSize({ width: 1280, height: 720 })
+    }
+  })
+
+  it('with zoom off a picture larger than its area scrolls to every edge; a smaller one stays centred', async () => {
+    const big = join(work, 'wide.png')
+    writeFileSync(big, encodePng(1200, 900, (x, y) => [x & 255, y & 255, 90, 255]))
+    const small = join(work, 'small.png')
+    writeFileSync(small, encodePng(100, 80, () => [30, 60, 90, 255]))
+    await page.locator('.zoom-switch').click()
+    try {
+      await loadPicture(big)
+      await until(async () => (await canvasState()).rect.width === 1200, 'the wide picture at one to one')
+      const gaps = () =>
+        page.evaluate(() => {
+          const area = document.querySelector('.picture-area') as HTMLElement
+          const canvas = document.querySelector('.main-canvas')!.getBoundingClientRect()
+          const a = area.getBoundingClientRect()
+          const inner = { left: a.left + area.clientLeft, top: a.top + area.clientTop }
+          const round = (v: number) => Math.round(v)
+          const at = (left: number, top: number) => {
+            area.scrollLeft = left
+            area.scrollTop = top
+            const c = document.querySelector('.main-canvas')!.getBoundingClientRect()
+            return {
+              left: round(c.left - inner.left),
+              top: round(c.top - inner.top),
+              right: round(inner.left + area.clientWidth - c.right),
+              bottom: round(inner.top + area.clientHeight - c.bottom),
+            }
+          }
+          return { first: at(0, 0), last: at(1e6, 1e6), centred: round(canvas.left - inner.left - (inner.left + area.clientWidth - canvas.right)) }
+        })
+      const wide = await gaps()
+      expect([wide.first.left, wide.first.top, wide.last.right, wide.last.bottom]).toEqual([0, 0, 0, 0])
+      await loadPicture(small)
+      await until(async () => (await canvasState()).width === 100, 'the small picture')
+      expect(Math.abs((await gaps()).centred)).toBeLessThanOrEqual(1)
+    } finally {
+      await page.locator('.zoom-switch').click()
+    }
+  })
+
+  it('the magnifier shows the new picture after a crop and after an edit, with no pointer move', async () => {
+    await until(async () => (await canvasState()).width === 100, 'the small picture')
+    const shot = join(work, 'phone-sized.png')
+    await loadPicture(shot)
+    await until(async () => (await canvasState()).width === 720, 'the phone-sized picture again')
+    await button('剪裁').click()
+    // Dragged up and to the left, the release point lies inside the cut picture.
+    const from = await clientPoint(300, 400)
+    const to = await clientPoint(100, 120)
+    await page.mouse.move(from.cx, from.cy)
+    await page.mouse.down()
+    await page.mouse.move(to.cx, to.cy, { steps: 3 })
+    await page.mouse.up()
+    await until(async () => (await canvasState()).width === from.mapped.x - to.mapped.x, 'the crop')
+    await expect.poll(lensAgainstCanvas, { timeout: 5_000 }).toEqual(await canvasTruth())
+    await button('灰度').click()
+    await until(async () => (await chain())!.endsWith('剪裁 → 灰度'), 'grey')
+    await expect.poll(lensAgainstCanvas, { timeout: 5_000 }).toEqual(await canvasTruth())
+  })
+
+  it('a long history chain is cut with an ellipsis inside its column and keeps the snippet box in view', async () => {
+    for (let i = 0; i < 12; i++) {
+      const steps = (await chain())!.split(' → ').length
+      await button(i % 2 ? '灰度' : '二值化').click()
+      await until(async () => (await chain())!.split(' → ').length === steps + 1, 'one more step')
+    }
+    const seen = await page.evaluate(() => {
+      const el = document.querySelector('.history-chain') as HTMLElement
+      const column = document.querySelector('.result-column')!.getBoundingClientRect()
+      const colours = document.querySelector('.colors-column')!.getBoundingClientRect()
+      const box = el.getBoundingClientRect()
+      return {
+        cut: el.scrollWidth > el.clientWidth,
+        ellipsis: getComputedStyle(el).textOverflow,
+        title: el.title === el.textContent,
+        inColumn: box.left >= column.left && box.right <= column.right + 0.5,
+        equalColumns: Math.abs(column.width - colours.width) < 1,
+      }
+    })
+    expect(seen).toEqual({ cut: true, ellipsis: 'ellipsis', title: true, inColumn: true, equalColumns: true })
+    expect(
+      await page.evaluate(viewProblems, [
+        { name: 'history chain', selector: '.history-chain' },
+        { name: 'snippet text', selector: '.code-text textarea' },
+      ]),
+    ).toEqual([])
+  })
+
+  afterAll(async () => {
+    await page?.context().close()
   })
 })
 
@@ -362,6 +588,18 @@ describe('with a connected phone', () => {
       '',
     ])
     await logged('识别到 2 个文本')
+  })
+
+  it('OCR after the phone closed its links asks for a connected device and sends nothing', async () => {
+    await sim.command({ cmd: 'close', link: 'sys', code: 1001 })
+    await sim.command({ cmd: 'close', link: 'app', code: 1001 })
+    await logged('已断开连接')
+    const code = await codeText()
+    await page.locator('.el-tab-pane:visible').getByRole('button', { name: '测试' }).click()
+    await toast('OCR 需要连接设备')
+    await logged('未连接设备，无法执行 OCR')
+    expect(await page.locator('.el-message', { hasText: 'OCR 失败' }).count()).toBe(0)
+    expect(await codeText()).toBe(code)
   })
 })
 

@@ -22,6 +22,8 @@ export interface ImageAndroid {
 /** What the image tool reads of a device record; `android` is read at each call, a relink replaces it. */
 export interface ImageDevice {
   android?: ImageAndroid | null
+  /** False once the device's links closed; the device object may still be held. */
+  onLine?: boolean
 }
 
 /** The device manager's current device, as the device store offers it. */

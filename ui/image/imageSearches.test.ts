@@ -18,7 +18,8 @@ function toasts() {
 describe('OCR', () => {
   it.each([
     { name: 'no device', setup: (h: Harness) => (h.current.device = null), code: '', toast: ['warning OCR 需要连接设备'], log: 'OCR 未连接设备，无法执行 OCR' },
-    { name: 'an offline device', setup: (h: Harness) => (h.phone.device.android = null), code: '', toast: ['warning OCR 需要连接设备'], log: 'OCR 未连接设备，无法执行 OCR' },
+    { name: 'a device restored offline', setup: (h: Harness) => (h.phone.device.android = null), code: '', toast: ['warning OCR 需要连接设备'], log: 'OCR 未连接设备，无法执行 OCR' },
+    { name: 'a device whose links closed', setup: (h: Harness) => (h.phone.device.onLine = false), code: '', toast: ['warning OCR 需要连接设备'], log: 'OCR 未连接设备，无法执行 OCR' },
     { name: 'a reply that is not a list', setup: (h: Harness) => (h.phone.ocrReply = { text: 'x' }), code: '// OCR 未识别到文本', toast: [], log: 'OCR 未识别到文本' },
     { name: 'an empty list', setup: (h: Harness) => (h.phone.ocrReply = []), code: '// OCR 未识别到文本', toast: [], log: 'OCR 未识别到文本' },
     { name: 'one text', setup: (h: Harness) => (h.phone.ocrReply = [{ x: 1, y: 2, text: 'a', qua: 90 }]), code: '// OCR 结果: 1 个文本', toast: [], log: 'OCR 识别到 1 个文本' },

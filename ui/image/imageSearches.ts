@@ -48,7 +48,9 @@ export async function runImageSearch(store: ImageStore, cvTools: CvTools, thresh
 
 /** Starts text recognition of the phone's screen; the result lands in the snippet text when it arrives. */
 export function runOcr(store: ImageStore, similarity: number, toast: Toasts): Promise<void> {
-  const android = store.currentDevice()?.android
+  const device = store.currentDevice()
+  // A device whose links closed keeps its device object; its requests could only fail.
+  const android = device?.onLine === false ? null : device?.android
   if (!android) {
     toast.warning('OCR 需要连接设备')
     store.log.warn('OCR', '未连接设备，无法执行 OCR')

@@ -187,18 +187,22 @@ describe('files', () => {
     expect(h.store.getHistoryChain()).toBe('导入图片')
   })
 
-  it('a template path with back-slashes names its last part; a bad file keeps the name and the old template', async () => {
+  it('a template path with back-slashes names its last part; a bad or missing file keeps the old template and its name', async () => {
     const h = makeHarness(cv)
+    expect(h.store.uiDisabled.findImgFileName).toBe('未选择图片')
     h.files.set('C:\\pics\\t.png', encodeFakeImage(filledCanvas(3, 2, [9, 9, 9, 255])))
     h.dialog.open = 'C:\\pics\\t.png'
     await h.store.loadFindImage()
     expect(h.store.uiDisabled.findImgFileName).toBe('t.png')
     const kept = h.store.findImg
     h.files.set('D:\\x\\y.bin', new Uint8Array([0]))
-    h.dialog.open = 'D:\\x\\y.bin'
-    await h.store.loadFindImage()
-    expect(h.store.uiDisabled.findImgFileName).toBe('y.bin')
-    expect(h.store.findImg).toBe(kept)
+    for (const path of ['D:\\x\\y.bin', '/p/missing.png']) {
+      h.dialog.open = path
+      await h.store.loadFindImage()
+      expect(h.store.uiDisabled.findImgFileName, path).toBe('t.png')
+      expect(h.store.findImg, path).toBe(kept)
+    }
+    expect(h.lines('error')).toEqual(['导入找图 图片加载失败', '导入找图 失败: 文件不存在: /p/missing.png'])
     expect(h.lines()).toContain('导入找图 t.png (3x2)')
     expect(h.store.showImgHistory).toHaveLength(0)
   })

@@ -502,8 +502,8 @@ export class ImageStore<D extends ImageDevice = ImageDevice> {
       return
     }
     if (!path) return
+    // The name shown is that of the template in use: it changes only with the template.
     const name = fileName(path)
-    this.uiDisabled.findImgFileName = name
     let bytes: Uint8Array
     try {
       bytes = await this.options.fs.readFile(path)
@@ -525,6 +525,7 @@ export class ImageStore<D extends ImageDevice = ImageDevice> {
       const template = this.makeCanvas(image.width, image.height)
       context2d(template).drawImage(image, 0, 0)
       this.findImg = markRaw({ canvas: template })
+      this.uiDisabled.findImgFileName = name
       this.log.info('导入找图', `${name} (${image.width}x${image.height})`)
     } catch (err) {
       this.log.error('导入找图', '失败: ' + errorText(err))

@@ -18,6 +18,8 @@ function setup(props: { resizableLog?: boolean } = {}, toolbar = true) {
     slots: { default: () => h('p', { class: 'work' }, '工作区'), ...(toolbar ? { toolbar: () => h('button', '截图') } : {}) },
     global: { provide: serviceProvisions({ logStore }) },
   })
+  // jsdom lays nothing out: the work area above the log is 400 px high.
+  Object.defineProperty(wrapper.get('.tool-work').element, 'offsetHeight', { configurable: true, get: () => 400 })
   const logHeight = () => (wrapper.get('.tool-log').element as HTMLElement).style.height
   return { wrapper, logHeight }
 }
@@ -48,6 +50,8 @@ describe('ToolPage', () => {
     ['follows the pointer both ways', [470, 440, 520], '180px'],
     ['stops at 50 px', [500 + 150, 500 + 400], '50px'],
     ['the floor keeps the press as the origin', [900, 640], '60px'],
+    ['stops where the work area is used up', [500 - 399, 500 - 401, 500 - 1000], '600px'],
+    ['the ceiling keeps the press as the origin', [0, 480], '220px'],
   ])('resizable: %s', async (_name, moves, want) => {
     const { wrapper, logHeight } = setup({ resizableLog: true })
     const divider = wrapper.get('[role="separator"]')

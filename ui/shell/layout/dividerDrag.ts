@@ -13,21 +13,27 @@ interface PointerLike {
 
 /**
  * Dragging a horizontal divider resizes the area below it: the pointer moving
- * up by n pixels makes it n pixels taller, never below `min`.
+ * up by n pixels makes it n pixels taller, never below `min` nor above `max()`
+ * (read when the drag starts; the floor wins where the two cross).
  */
-export function useDividerDrag(height: () => number, setHeight: (px: number) => void, min: number) {
-  let drag: { pointerId: number; startY: number; startHeight: number } | null = null
+export function useDividerDrag(
+  height: () => number,
+  setHeight: (px: number) => void,
+  min: number,
+  max: () => number = () => Infinity,
+) {
+  let drag: { pointerId: number; startY: number; startHeight: number; ceiling: number } | null = null
   return {
     start(event: PointerLike) {
       if ((event.button ?? 0) !== 0) return
       // No text selection follows the pointer while it drags.
       event.preventDefault?.()
-      drag = { pointerId: event.pointerId, startY: event.screenY, startHeight: height() }
+      drag = { pointerId: event.pointerId, startY: event.screenY, startHeight: height(), ceiling: max() }
       ;(event.currentTarget as Element | null)?.setPointerCapture?.(event.pointerId)
     },
     move(event: PointerLike) {
       if (!drag || event.pointerId !== drag.pointerId) return
-      setHeight(Math.max(min, drag.startHeight + (drag.startY - event.screenY)))
+      setHeight(Math.max(min, Math.min(drag.ceiling, drag.startHeight + (drag.startY - event.screenY))))
     },
     end() {
       drag = null
