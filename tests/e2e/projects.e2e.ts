@@ -203,6 +203,9 @@ describe('project page against a real registry', () => {
 
     // A registry that answers with an error: a warning with npm's reason, no claim of success.
     registry.failing.add('tavrin_sdk')
+    const refreshed = page.locator('.el-message', { hasText: '版本信息已刷新' })
+    // The offline refresh's own toast must be gone first, or it would be taken for this one's.
+    await expect.poll(() => refreshed.count(), { timeout: 30_000 }).toBe(0)
     try {
       await page.locator('.el-menu-item', { hasText: '连接' }).first().click()
       await page.locator('.el-menu-item', { hasText: '项目' }).first().click()
@@ -210,7 +213,7 @@ describe('project page against a real registry', () => {
       await page.getByRole('button', { name: '刷新版本' }).click()
       await toast('无法获取最新版本: ').waitFor({ timeout: 60_000 })
       expect(await toast('无法获取最新版本: ').innerText()).toBe('无法获取最新版本: npm error code E503')
-      expect(await toast('版本信息已刷新').isVisible()).toBe(false)
+      expect(await refreshed.count()).toBe(0)
       expect(await cell(row('demo-app'), 3).innerText()).toBe('1.2.0')
     } finally {
       registry.failing.clear()
@@ -378,6 +381,9 @@ describe('project page against a real registry', () => {
 
   it('a failed create toasts one line and logs npm\'s whole output', async () => {
     registry.failing.add('tavrin_sdk')
+    const refreshed = page.locator('.el-message', { hasText: '版本信息已刷新' })
+    // The offline refresh's own toast must be gone first, or it would be taken for this one's.
+    await expect.poll(() => refreshed.count(), { timeout: 30_000 }).toBe(0)
     try {
       await createProject('no sdk')
       const shown = toast('创建失败: ')

@@ -182,10 +182,20 @@ describe('the title bar in the real window under a window manager', () => {
   it.each(['收起侧边栏', '展开侧边栏'])('the tooltip of %s leaves the screen once its button moves away', async (label) => {
     const sideBarTip = (s: BarState) => s.tips.some((t) => t.includes('侧边栏'))
     // From a resting place in the page, with no tooltip shown.
-    x('mousemove', '--sync', ...onScreen(640, 400))
-    const bar = await barState((s) => s.width === 1280 && label in s.buttons && s.tips.length === 0)
-    x('mousemove', '--sync', ...onScreen(...bar.buttons[label]))
-    await barState((s) => s.tips.includes(label))
+    // The side bar's own transition may still move the bar, which closes a tooltip as it
+    // opens; a person would then point at the button again, and so does the test.
+    const end = Date.now() + 30_000
+    for (;;) {
+      x('mousemove', '--sync', ...onScreen(640, 400))
+      const bar = await barState((s) => s.width === 1280 && label in s.buttons && s.tips.length === 0)
+      x('mousemove', '--sync', ...onScreen(...bar.buttons[label]))
+      try {
+        await barState((s) => s.tips.includes(label), 3_000)
+        break
+      } catch (error) {
+        if (Date.now() > end) throw error
+      }
+    }
     x('click', '1')
     // The button now reads the other way and sits elsewhere; neither text may stay on screen.
     await barState((s) => !(label in s.buttons) && !sideBarTip(s))
