@@ -4,7 +4,7 @@ BUILD := build/cmake
 UI_DIST := build/ui-dist
 
 .PHONY: setup deps npm ui native build run test test-native test-unit test-e2e \
-        bench-link bench-assets bench-sdk bench-bridge bench-services bench-startup bench-devices bench-image bench-projects bench-window clean
+        bench-link bench-assets bench-sdk bench-bridge bench-services bench-startup bench-devices bench-image bench-projects bench-window bench-latency clean
 
 setup: deps npm
 
@@ -46,7 +46,7 @@ test-unit:
 test-e2e:
 	TAVRIN_BUILD=$(abspath $(BUILD)) bash tools/with-display.sh npx vitest run --config vitest.e2e.config.ts
 
-bench-link bench-assets bench-sdk bench-bridge bench-services bench-startup bench-devices bench-image bench-projects bench-window: build
+bench-link bench-assets bench-sdk bench-bridge bench-services bench-startup bench-devices bench-image bench-projects bench-window bench-latency: build
 	bash bench/$(@:bench-%=%).sh
 
 .PHONY: bench-node

@@ -1,0 +1,11 @@
+// The latency benchmark's script for the real window's page: the files of
+// bench/latency/page joined in order, then the call channel's page-side loop.
+import { readFileSync } from 'node:fs'
+import { join } from 'node:path'
+
+const PARTS = ['common.js', 'app.js', 'image.js', 'node.js', 'project.js', 'bench.js']
+
+export function latencyPageScript(root: string, channelScript: string): string {
+  const parts = PARTS.map((name) => readFileSync(join(root, 'bench/latency/page', name), 'utf8'))
+  return [...parts, channelScript].join('\n')
+}

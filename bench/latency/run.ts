@@ -1,0 +1,229 @@
+// make bench-latency: what a click costs on the screen of the real window. Each action
+// is done as a person does it (an XTest click or drag at the control's place, found
+// through the page), then the region it changes is watched until still; the figure is
+// the time to its last change, median of REPS runs, each beside a floor click on a bare
+// WebKitGTK page. Prints `name: value` lines with their goals, the load at start and end,
+// and last `ratio:` = the worst action's settled time over its floor plus computation.
+import { spawn } from 'node:child_process'
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { repoRoot, startPhone } from '../../tests/e2e/sdk-phone.ts'
+import { picture as busyScreen } from '../image/ops.ts'
+import { ClickWatch, type WatchOptions } from './clickWatch.ts'
+import { Figures, type Goal } from './figures.ts'
+import { copyProject, writeIcon, writePictures } from './fixtures.ts'
+import { Floor } from './floor.ts'
+import { Session } from './session.ts'
+
+const build = process.env.TAVRIN_BUILD ?? join(repoRoot, 'build/cmake')
+const REPS = Math.max(5, Number(process.env.REPS ?? 5))
+const BUILD_RUNS = Number(process.env.BUILD_RUNS ?? 1)
+const ENTRIES = 1000
+const PHONE = '127.0.0.140'
+const only = process.env.LATENCY_ONLY?.split(',')
+
+const load = () => readFileSync('/proc/loadavg', 'utf8').trim()
+const say = (line: string) => console.error(`bench-latency: ${line}`)
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms))
+
+const GOALS = {
+  firstOpen: { kind: 'overFloor', limitMs: 250 },
+  switch: { kind: 'overFloor', limitMs: 100 },
+  compute: { kind: 'compute', slackMs: 50 },
+  template: { kind: 'ofCompute', factor: 1.2 },
+  none: { kind: 'none' },
+} satisfies Record<string, Goal>
+
+console.log(`load_start: ${load()}`)
+const work = mkdtempSync(join(tmpdir(), 'tavrin-bench-latency-'))
+const figures = new Figures()
+const watch = new ClickWatch(join(build, 'bench/click-watch'))
+const cleanups: (() => Promise<void> | void)[] = [() => rmSync(work, { recursive: true, force: true })]
+
+// A window manager on the display, as a person's desktop has; one already there is kept.
+const wm = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' })
+wm.once('error', (e) => say(`openbox: ${e.message}`))
+cleanups.push(() => void (wm.exitCode === null && wm.kill('SIGTERM')))
+await sleep(1000)
+figures.note(`window_manager: ${wm.exitCode === null ? 'openbox' : 'the display own'}`)
+
+const pictures = writePictures(work)
+const icon = writeIcon(work)
+const project = copyProject(repoRoot, work, 'latency-app')
+mkdirSync(join(work, 'home'))
+// The host and the build it spawns: npm's global install (the packer) fails at once on
+// the closed registry and touches nothing outside this run's folder.
+const env = {
+  ...process.env,
+  HOME: join(work, 'home'),
+  BENCH_BUILD_LINES: '20000',
+  npm_config_prefix: join(work, 'npm-global'),
+  npm_config_cache: join(work, 'npm-cache'),
+  npm_config_fetch_retries: '0',
+  npm_config_update_notifier: 'false',
+}
+
+const sim = await startPhone(PHONE, {
+  device_info: { screenWidth: busyScreen.width, screenHeight: busyScreen.height },
+  screenshot: { picture: busyScreen },
+  node_tree: { generate: { shape: 'wide', nodes: 1000, branching: 4, screenWidth: busyScreen.width, screenHeight: busyScreen.height } },
+})
+cleanups.push(() => sim.stop())
+const floor = await Floor.start(watch, join(build, 'bench/bare-webview'), join(repoRoot, 'bench/latency/floor.html'))
+cleanups.push(() => floor.stop())
+
+let session: Session | undefined
+/** The session there is, or a new one when there is none or it broke; `fresh` always starts one. */
+async function current(fresh = false): Promise<Session> {
+  if (session && (fresh || !session.alive)) {
+    await session.stop()
+    session = undefined
+  }
+  if (!session) {
+    session = await Session.start({ probe: join(build, 'host/tavrindesk-probe'), root: repoRoot, env, entries: ENTRIES, watch })
+    await floor.keepClearOf(session.place)
+    // The heap gives back what start-up and OpenCV's load left over for a few seconds.
+    await sleep(3000)
+  }
+  return session
+}
+cleanups.push(async () => void (await session?.stop()))
+
+/** One measured action beside one floor click; a failure is noted under the key. */
+async function measure(key: string, goal: Goal, action: string, options: Record<string, unknown> = {}, w: WatchOptions = {}) {
+  try {
+    const s = await current()
+    const f = await floor.click()
+    const o = await s.act(action, options, w)
+    figures.add(key, goal, { settledMs: o.settledMs, floorMs: f.settledMs, bursts: o.bursts, computeMs: o.computeMs })
+    say(`${key}: ${o.settledMs.toFixed(1)} ms (floor ${f.settledMs.toFixed(1)}, compute ${o.computeMs?.toFixed(1) ?? '-'}, repaints ${o.bursts})`)
+  } catch (e) {
+    figures.fail(key, goal, (e as Error).message)
+    say(`${key} failed: ${(e as Error).message}`)
+  }
+}
+
+const PAGE_KEYS = { home: 'switch_home', image: 'switch_image', node: 'switch_node', project: 'switch_project' }
+
+// Each group sets the page up and measures; a group that fails is noted and the next starts.
+const groups: [string, () => Promise<void>][] = [
+  [
+    'first_open',
+    async () => {
+      for (let i = 0; i < REPS; i++) {
+        await current(true)
+        await measure('first_open_image', GOALS.firstOpen, 'switch', { page: 'image' }, { deadlineMs: 20_000 })
+        await measure('first_open_node', GOALS.firstOpen, 'switch', { page: 'node' }, { deadlineMs: 20_000 })
+      }
+    },
+  ],
+  [
+    'page_switch',
+    async () => {
+      const s = await current()
+      for (const page of ['project', 'home', 'image', 'node']) await s.setup('page', { page }, 60_000)
+      for (let i = 0; i < REPS; i++)
+        for (const page of ['project', 'home', 'image', 'node'] as const) await measure(PAGE_KEYS[page], GOALS.switch, 'switch', { page })
+    },
+  ],
+  [
+    'log_filter',
+    async () => {
+      for (let i = 0; i < REPS; i++) {
+        for (const to of ['error', 'all']) {
+          const s = await current()
+          await s.setup('page', { page: 'home' })
+          await s.act('filterOpen')
+          await measure(`log_filter_to_${to}`, GOALS.none, 'filter', { to })
+        }
+      }
+    },
+  ],
+  [
+    'screenshot',
+    async () => {
+      await (await current()).setup('phone', { address: PHONE, port: sim.port })
+      for (let i = 0; i < REPS; i++) await measure('screenshot', GOALS.none, 'shot', {}, { deadlineMs: 20_000 })
+    },
+  ],
+  ...pictures.map((p): [string, () => Promise<void>] => [
+    `image_${p.width}x${p.height}`,
+    async () => {
+      const size = `${p.width}x${p.height}`
+      const s = await current()
+      await s.setup('picture', { path: p.path, width: p.width, height: p.height, colors: p.colors })
+      await s.setup('template', p.template)
+      const deadlineMs = 30_000
+      for (let i = 0; i < REPS; i++) {
+        for (const op of ['grey', 'threshold', 'background', 'swap'])
+          await measure(`${op}_${size}`, GOALS.compute, 'edit', { op }, { deadlineMs })
+        await measure(`step_back_${size}`, GOALS.compute, 'step', { dir: 'back' })
+        await measure(`step_forward_${size}`, GOALS.compute, 'step', { dir: 'forward' })
+        await measure(`crop_${size}`, GOALS.compute, 'crop', {}, { deadlineMs })
+        await measure(`find_color_${size}`, GOALS.compute, 'search', { kind: 'color' }, { deadlineMs })
+        await measure(`find_image_${size}`, GOALS.template, 'search', { kind: 'image' }, { deadlineMs })
+      }
+    },
+  ]),
+  [
+    'node',
+    async () => {
+      for (let i = 0; i < REPS; i++) {
+        const s = await current()
+        await s.setup('phone', { address: PHONE, port: sim.port })
+        await s.setup('nodeShot', {}, 60_000)
+        await measure('node_pick_first', GOALS.compute, 'nodePick')
+        await measure('node_pick', GOALS.compute, 'nodePick')
+        await measure('node_pick', GOALS.compute, 'nodePick')
+        await measure('tree_row', GOALS.compute, 'treeRow')
+      }
+    },
+  ],
+  [
+    'build',
+    async () => {
+      for (let i = 0; i < BUILD_RUNS; i++) {
+        const s = await current()
+        await s.setup('project', { folder: project, name: 'latency-app' })
+        try {
+          const o = await s.act('build', { name: 'latency-app', icon }, { deadlineMs: 600_000 })
+          figures.gap('build_20000_lines', Number(o.longestGapMs), Number(o.buildMs), 100)
+          say(`build: ${Number(o.buildMs).toFixed(0)} ms, longest frame gap ${Number(o.longestGapMs).toFixed(1)} ms`)
+        } catch (e) {
+          figures.fail('build_20000_lines', GOALS.none, (e as Error).message)
+          say(`build failed: ${(e as Error).message}`)
+        }
+      }
+    },
+  ],
+]
+
+try {
+  for (const [name, run] of groups) {
+    if (only && !only.includes(name)) continue
+    say(`${name} (load ${load()})`)
+    try {
+      await run()
+    } catch (e) {
+      figures.fail(name, GOALS.none, (e as Error).message)
+      say(`${name} failed: ${(e as Error).message}`)
+    }
+  }
+} finally {
+  for (const clean of cleanups.reverse()) {
+    try {
+      await clean()
+    } catch (e) {
+      say(`cleaning up: ${(e as Error).message}`)
+    }
+  }
+  watch.stop()
+}
+
+const { lines, ratio, worst } = figures.lines()
+console.log(`reps: ${REPS}`)
+for (const line of lines) console.log(line)
+console.log(`load_end: ${load()}`)
+if (worst) console.log(`worst_action: ${worst}`)
+console.log(`ratio: ${ratio.toFixed(2)}`)
