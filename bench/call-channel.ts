@@ -43,7 +43,11 @@ interface Call {
 const pageSide = (control: string, global: string, readyMs: number) => `
   const control = ${JSON.stringify(control)}
   const say = (path, body) => fetch(control + path, { method: 'POST', body: JSON.stringify(body) })
-  const text = (e) => String((e && (e.stack || e.message)) || e)
+  // JavaScriptCore's stack holds only the frames, V8's starts with the message.
+  const text = (e) => {
+    if (!e || !e.message) return String(e)
+    return e.stack && e.stack.includes(e.message) ? e.stack : e.message + (e.stack ? '\\n' + e.stack : '')
+  }
   addEventListener('error', (e) => say('/page-error', { error: text(e.error || e.message) }))
   addEventListener('unhandledrejection', (e) => say('/page-error', { error: text(e.reason) }))
   addEventListener('load', async () => {

@@ -31,6 +31,8 @@ export interface Settled {
   grabs: number
   grabMs: number
   preparedMs: number
+  /** The times of the first changes. */
+  changesAt: number[]
 }
 
 export interface WatchOptions {

@@ -34,6 +34,10 @@ export class Floor {
     return floor
   }
 
+  get where(): WindowPlace {
+    return this.place
+  }
+
   /** Moves the window off `other` when they overlap (to the right, below, or a free corner). */
   async keepClearOf(other: Rect): Promise<void> {
     this.place = await this.watch.locate(this.child.pid!)

@@ -7,5 +7,12 @@ const PARTS = ['common.js', 'app.js', 'image.js', 'node.js', 'project.js', 'benc
 
 export function latencyPageScript(root: string, channelScript: string): string {
   const parts = PARTS.map((name) => readFileSync(join(root, 'bench/latency/page', name), 'utf8'))
-  return [...parts, channelScript].join('\n')
+  const script = [...parts, channelScript].join('\n')
+  // A script that does not parse would only show as a page that never answers.
+  try {
+    new Function(script)
+  } catch (e) {
+    throw new Error(`the latency page script does not parse: ${(e as Error).message}`)
+  }
+  return script
 }

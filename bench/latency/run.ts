@@ -4,7 +4,7 @@
 // the time to its last change, median of REPS runs, each beside a floor click on a bare
 // WebKitGTK page. Prints `name: value` lines with their goals, the load at start and end,
 // and last `ratio:` = the worst action's settled time over its floor plus computation.
-import { spawn } from 'node:child_process'
+import { execFileSync, spawn } from 'node:child_process'
 import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
@@ -22,9 +22,14 @@ const BUILD_RUNS = Number(process.env.BUILD_RUNS ?? 1)
 const ENTRIES = 1000
 const PHONE = '127.0.0.140'
 const only = process.env.LATENCY_ONLY?.split(',')
+// LATENCY_DEBUG=1: each action's change times on stderr and a screenshot of the display after it.
+const debug = process.env.LATENCY_DEBUG === '1'
+const shots = join(repoRoot, 'build/bench/latency/shots')
 
 const load = () => readFileSync('/proc/loadavg', 'utf8').trim()
 const say = (line: string) => console.error(`bench-latency: ${line}`)
+// A page error's first line says what failed; the frames under it name only the page script.
+const firstLine = (e: unknown) => String((e as Error).message ?? e).split('\n')[0]
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms))
 
 const GOALS = {
@@ -83,6 +88,7 @@ async function current(fresh = false): Promise<Session> {
   if (!session) {
     session = await Session.start({ probe: join(build, 'host/tavrindesk-probe'), root: repoRoot, env, entries: ENTRIES, watch })
     await floor.keepClearOf(session.place)
+    say(`window at ${JSON.stringify(session.place)}, floor at ${JSON.stringify(floor.where)}`)
     // The heap gives back what start-up and OpenCV's load left over for a few seconds.
     await sleep(3000)
   }
@@ -90,20 +96,39 @@ async function current(fresh = false): Promise<Session> {
 }
 cleanups.push(async () => void (await session?.stop()))
 
-/** One measured action beside one floor click; a failure is noted under the key. */
-async function measure(key: string, goal: Goal, action: string, options: Record<string, unknown> = {}, w: WatchOptions = {}) {
+/**
+ * One measured action beside one floor click; a failure is noted under the key. `lead`
+ * runs between the two: what the action needs open (the floor's click takes the focus
+ * from the product's window, which closes its drop-downs).
+ */
+async function measure(
+  key: string,
+  goal: Goal,
+  action: string,
+  options: Record<string, unknown> = {},
+  w: WatchOptions = {},
+  lead?: (s: Session) => Promise<unknown>,
+) {
   try {
     const s = await current()
     const f = await floor.click()
+    await lead?.(s)
     const o = await s.act(action, options, w)
     figures.add(key, goal, { settledMs: o.settledMs, floorMs: f.settledMs, bursts: o.bursts, computeMs: o.computeMs })
     say(`${key}: ${o.settledMs.toFixed(1)} ms (floor ${f.settledMs.toFixed(1)}, compute ${o.computeMs?.toFixed(1) ?? '-'}, repaints ${o.bursts})`)
+    if (debug) {
+      say(`  changes at ${o.changesAt.map((t) => t.toFixed(0)).join(' ')} (grab ${o.grabMs.toFixed(2)} ms)`)
+      mkdirSync(shots, { recursive: true })
+      execFileSync('import', ['-window', 'root', join(shots, `${key}-${++shotCount}.png`)])
+    }
   } catch (e) {
-    figures.fail(key, goal, (e as Error).message)
-    say(`${key} failed: ${(e as Error).message}`)
+    const message = firstLine(e)
+    figures.fail(key, goal, message)
+    say(`${key} failed: ${message}`)
   }
 }
 
+let shotCount = 0
 const PAGE_KEYS = { home: 'switch_home', image: 'switch_image', node: 'switch_node', project: 'switch_project' }
 
 // Each group sets the page up and measures; a group that fails is noted and the next starts.
@@ -132,10 +157,8 @@ const groups: [string, () => Promise<void>][] = [
     async () => {
       for (let i = 0; i < REPS; i++) {
         for (const to of ['error', 'all']) {
-          const s = await current()
-          await s.setup('page', { page: 'home' })
-          await s.act('filterOpen')
-          await measure(`log_filter_to_${to}`, GOALS.none, 'filter', { to })
+          await (await current()).setup('page', { page: 'image' })
+          await measure(`log_filter_to_${to}`, GOALS.none, 'filter', { to }, {}, (s) => s.act('filterOpen'))
         }
       }
     },
@@ -191,8 +214,8 @@ const groups: [string, () => Promise<void>][] = [
           figures.gap('build_20000_lines', Number(o.longestGapMs), Number(o.buildMs), 100)
           say(`build: ${Number(o.buildMs).toFixed(0)} ms, longest frame gap ${Number(o.longestGapMs).toFixed(1)} ms`)
         } catch (e) {
-          figures.fail('build_20000_lines', GOALS.none, (e as Error).message)
-          say(`build failed: ${(e as Error).message}`)
+          figures.fail('build_20000_lines', GOALS.none, firstLine(e))
+          say(`build failed: ${firstLine(e)}`)
         }
       }
     },
@@ -206,8 +229,8 @@ try {
     try {
       await run()
     } catch (e) {
-      figures.fail(name, GOALS.none, (e as Error).message)
-      say(`${name} failed: ${(e as Error).message}`)
+      figures.fail(name, GOALS.none, firstLine(e))
+      say(`${name} failed: ${firstLine(e)}`)
     }
   }
 } finally {

@@ -3,6 +3,8 @@
 // been still long enough to call it settled.
 #pragma once
 
+#include <vector>
+
 namespace latency {
 
 class ChangeLog {
@@ -17,6 +19,7 @@ class ChangeLog {
     if (changes_ == 0 || atMs - lastMs_ > burstGapMs_) ++bursts_;
     lastMs_ = atMs;
     ++changes_;
+    if (times_.size() < kKeptTimes) times_.push_back(atMs);
   }
 
   // At least one change, and none for `stillMs` up to `nowMs`.
@@ -27,8 +30,11 @@ class ChangeLog {
   int grabs() const { return grabs_; }
   double firstMs() const { return firstMs_; }
   double lastMs() const { return lastMs_; }
+  // The times of the first changes, for a look at what a slow action did.
+  const std::vector<double>& times() const { return times_; }
 
  private:
+  static constexpr std::size_t kKeptTimes = 64;
   double stillMs_;
   double burstGapMs_;
   int grabs_ = 0;
@@ -36,6 +42,7 @@ class ChangeLog {
   int bursts_ = 0;
   double firstMs_ = 0;
   double lastMs_ = 0;
+  std::vector<double> times_;
 };
 
 }  // namespace latency

@@ -99,7 +99,8 @@ Json watch(X11Screen& screen, const Rect& region, std::vector<std::uint8_t> prev
           {"changes", log.changes()},
           {"bursts", log.bursts()},
           {"grabs", log.grabs()},
-          {"grabMs", grabCost / log.grabs()}};
+          {"grabMs", grabCost / log.grabs()},
+          {"changesAt", log.times()}};
 }
 
 struct Watched {
