@@ -18,8 +18,9 @@ import { Session } from './session.ts'
 
 const build = process.env.TAVRIN_BUILD ?? join(repoRoot, 'build/cmake')
 const REPS = Math.max(5, Number(process.env.REPS ?? 5))
-const BUILD_RUNS = Number(process.env.BUILD_RUNS ?? 1)
+const BUILD_RUNS = Number(process.env.BUILD_RUNS ?? 3)
 const ENTRIES = 1000
+const BUILD_LINES = 20_000
 const PHONE = '127.0.0.140'
 const only = process.env.LATENCY_ONLY?.split(',')
 // LATENCY_DEBUG=1: each action's change times on stderr and a screenshot of the display after it.
@@ -62,7 +63,7 @@ mkdirSync(join(work, 'home'))
 const env = {
   ...process.env,
   HOME: join(work, 'home'),
-  BENCH_BUILD_LINES: '20000',
+  BENCH_BUILD_LINES: String(BUILD_LINES),
   npm_config_prefix: join(work, 'npm-global'),
   npm_config_cache: join(work, 'npm-cache'),
   npm_config_fetch_retries: '0',
@@ -79,18 +80,24 @@ const floor = await Floor.start(watch, join(build, 'bench/bare-webview'), join(r
 cleanups.push(() => floor.stop())
 
 let session: Session | undefined
+// What the running group needs set up in the page; done again in a window started anew.
+let groupSetup: ((s: Session) => Promise<unknown>) | undefined
+
 /** The session there is, or a new one when there is none or it broke; `fresh` always starts one. */
 async function current(fresh = false): Promise<Session> {
   if (session && (fresh || !session.alive)) {
+    if (!session.alive) say('the window broke; starting it again')
     await session.stop()
     session = undefined
   }
   if (!session) {
-    session = await Session.start({ probe: join(build, 'host/tavrindesk-probe'), root: repoRoot, env, entries: ENTRIES, watch })
-    await floor.keepClearOf(session.place)
-    say(`window at ${JSON.stringify(session.place)}, floor at ${JSON.stringify(floor.where)}`)
+    const s = await Session.start({ probe: join(build, 'host/tavrindesk-probe'), root: repoRoot, env, entries: ENTRIES, watch })
+    session = s
+    await floor.keepClearOf(s.place)
+    say(`window at ${JSON.stringify(s.place)}, floor at ${JSON.stringify(floor.where)}`)
     // The heap gives back what start-up and OpenCV's load left over for a few seconds.
     await sleep(3000)
+    await groupSetup?.(s)
   }
   return session
 }
@@ -131,102 +138,115 @@ async function measure(
 let shotCount = 0
 const PAGE_KEYS = { home: 'switch_home', image: 'switch_image', node: 'switch_node', project: 'switch_project' }
 
+interface Group {
+  name: string
+  /** Done before the group's first action, and again in a window started anew. */
+  setup?: (s: Session) => Promise<unknown>
+  run: () => Promise<void>
+}
+const phone = (s: Session) => s.setup('phone', { address: PHONE, port: sim.port })
+
 // Each group sets the page up and measures; a group that fails is noted and the next starts.
-const groups: [string, () => Promise<void>][] = [
-  [
-    'first_open',
-    async () => {
+const groups: Group[] = [
+  {
+    name: 'first_open',
+    run: async () => {
       for (let i = 0; i < REPS; i++) {
         await current(true)
         await measure('first_open_image', GOALS.firstOpen, 'switch', { page: 'image' }, { deadlineMs: 20_000 })
         await measure('first_open_node', GOALS.firstOpen, 'switch', { page: 'node' }, { deadlineMs: 20_000 })
       }
     },
-  ],
-  [
-    'page_switch',
-    async () => {
-      const s = await current()
+  },
+  {
+    name: 'page_switch',
+    // The pages once opened, so the switches measured are the later ones.
+    setup: async (s) => {
       for (const page of ['project', 'home', 'image', 'node']) await s.setup('page', { page }, 60_000)
+    },
+    run: async () => {
       for (let i = 0; i < REPS; i++)
         for (const page of ['project', 'home', 'image', 'node'] as const) await measure(PAGE_KEYS[page], GOALS.switch, 'switch', { page })
     },
-  ],
-  [
-    'log_filter',
-    async () => {
-      for (let i = 0; i < REPS; i++) {
-        for (const to of ['error', 'all']) {
-          await (await current()).setup('page', { page: 'image' })
+  },
+  {
+    name: 'log_filter',
+    setup: (s) => s.setup('page', { page: 'image' }),
+    run: async () => {
+      for (let i = 0; i < REPS; i++)
+        for (const to of ['error', 'all'])
           await measure(`log_filter_to_${to}`, GOALS.none, 'filter', { to }, {}, (s) => s.act('filterOpen'))
-        }
-      }
     },
-  ],
-  [
-    'screenshot',
-    async () => {
-      await (await current()).setup('phone', { address: PHONE, port: sim.port })
+  },
+  {
+    name: 'screenshot',
+    setup: phone,
+    run: async () => {
       for (let i = 0; i < REPS; i++) await measure('screenshot', GOALS.none, 'shot', {}, { deadlineMs: 20_000 })
     },
-  ],
-  ...pictures.map((p): [string, () => Promise<void>] => [
-    `image_${p.width}x${p.height}`,
-    async () => {
-      const size = `${p.width}x${p.height}`
-      const s = await current()
-      await s.setup('picture', { path: p.path, width: p.width, height: p.height, colors: p.colors })
-      await s.setup('template', p.template)
-      const deadlineMs = 30_000
+  },
+  ...pictures.map(
+    (p): Group => ({
+      name: `image_${p.width}x${p.height}`,
+      setup: async (s) => {
+        await s.setup('picture', { path: p.path, width: p.width, height: p.height, colors: p.colors })
+        await s.setup('template', p.template)
+      },
+      run: async () => {
+        const size = `${p.width}x${p.height}`
+        const deadlineMs = 30_000
+        for (let i = 0; i < REPS; i++) {
+          for (const op of ['grey', 'threshold', 'background', 'swap'])
+            await measure(`${op}_${size}`, GOALS.compute, 'edit', { op }, { deadlineMs })
+          await measure(`step_back_${size}`, GOALS.compute, 'step', { dir: 'back' })
+          await measure(`step_forward_${size}`, GOALS.compute, 'step', { dir: 'forward' })
+          await measure(`crop_${size}`, GOALS.compute, 'crop', {}, { deadlineMs })
+          await measure(`find_color_${size}`, GOALS.compute, 'search', { kind: 'color' }, { deadlineMs })
+          await measure(`find_image_${size}`, GOALS.template, 'search', { kind: 'image' }, { deadlineMs })
+        }
+      },
+    }),
+  ),
+  {
+    name: 'node',
+    setup: phone,
+    run: async () => {
       for (let i = 0; i < REPS; i++) {
-        for (const op of ['grey', 'threshold', 'background', 'swap'])
-          await measure(`${op}_${size}`, GOALS.compute, 'edit', { op }, { deadlineMs })
-        await measure(`step_back_${size}`, GOALS.compute, 'step', { dir: 'back' })
-        await measure(`step_forward_${size}`, GOALS.compute, 'step', { dir: 'forward' })
-        await measure(`crop_${size}`, GOALS.compute, 'crop', {}, { deadlineMs })
-        await measure(`find_color_${size}`, GOALS.compute, 'search', { kind: 'color' }, { deadlineMs })
-        await measure(`find_image_${size}`, GOALS.template, 'search', { kind: 'image' }, { deadlineMs })
-      }
-    },
-  ]),
-  [
-    'node',
-    async () => {
-      for (let i = 0; i < REPS; i++) {
-        const s = await current()
-        await s.setup('phone', { address: PHONE, port: sim.port })
-        await s.setup('nodeShot', {}, 60_000)
+        // A new screenshot and tree, then the first pick on it and later ones.
+        await (await current()).setup('nodeShot', {}, 60_000)
         await measure('node_pick_first', GOALS.compute, 'nodePick')
         await measure('node_pick', GOALS.compute, 'nodePick')
         await measure('node_pick', GOALS.compute, 'nodePick')
         await measure('tree_row', GOALS.compute, 'treeRow')
       }
     },
-  ],
-  [
-    'build',
-    async () => {
+  },
+  {
+    name: 'build',
+    setup: (s) => s.setup('project', { folder: project, name: 'latency-app' }, 60_000),
+    run: async () => {
+      const key = `build_${BUILD_LINES}_lines`
       for (let i = 0; i < BUILD_RUNS; i++) {
-        const s = await current()
-        await s.setup('project', { folder: project, name: 'latency-app' })
         try {
-          const o = await s.act('build', { name: 'latency-app', icon }, { deadlineMs: 600_000 })
-          figures.gap('build_20000_lines', Number(o.longestGapMs), Number(o.buildMs), 100)
+          const o = await (await current()).act('build', { name: 'latency-app', icon, lines: BUILD_LINES }, { deadlineMs: 600_000 })
+          figures.gap(key, Number(o.longestGapMs), Number(o.buildMs), 100)
           say(`build: ${Number(o.buildMs).toFixed(0)} ms, longest frame gap ${Number(o.longestGapMs).toFixed(1)} ms`)
         } catch (e) {
-          figures.fail('build_20000_lines', GOALS.none, firstLine(e))
+          figures.fail(key, GOALS.none, firstLine(e))
           say(`build failed: ${firstLine(e)}`)
         }
       }
     },
-  ],
+  },
 ]
 
 try {
-  for (const [name, run] of groups) {
+  for (const { name, setup, run } of groups) {
     if (only && !only.includes(name)) continue
     say(`${name} (load ${load()})`)
     try {
+      groupSetup = setup
+      if (setup && session?.alive) await setup(session)
       await run()
     } catch (e) {
       figures.fail(name, GOALS.none, firstLine(e))

@@ -6,11 +6,7 @@ window.latencyBench = {
   async setup(name, options) {
     const setup = setups[name]
     if (!setup) throw new Error(`no setup ${name}`)
-    try {
-      return await setup(options || {})
-    } catch (e) {
-      throw new Error(`setup ${name}: ${(e && e.message) || e}`)
-    }
+    return named(`setup ${name}`, () => setup(options || {}))
   },
   prepare: (name, options) => runPart('prepare', name, options),
   finish: (name, options) => runPart('finish', name, options),

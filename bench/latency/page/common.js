@@ -145,13 +145,31 @@ function answerDialogs() {
   }
 }
 
+// The newest log lines, which often say why the page did not do what was waited for.
+function lastLog(n = 3) {
+  try {
+    return service('LogStore')
+      .getLogs()
+      .slice(-n)
+      .map((e) => `[${e.tag}] ${e.content}`.slice(0, 200))
+      .join(' | ')
+  } catch {
+    return ''
+  }
+}
+
+/** Runs `work`, failing with `what`, the reason and the newest log lines. */
+async function named(what, work) {
+  try {
+    return await work()
+  } catch (e) {
+    throw new Error(`${what}: ${(e && e.message) || e} (log: ${lastLog()})`)
+  }
+}
+
 // Runs an action's part by name, with a readable error naming the action.
 async function runPart(part, name, options) {
   const action = actions[name]
   if (!action) throw new Error(`no action ${name}`)
-  try {
-    return await action[part](options || {})
-  } catch (e) {
-    throw new Error(`${name} (${part}): ${(e && e.message) || e}`)
-  }
+  return named(`${name} (${part})`, () => action[part](options || {}))
 }

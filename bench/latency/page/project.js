@@ -2,7 +2,8 @@
 // 导入项目 (the folder dialog answered), then its APK build started from the 打包 dialog.
 // The build script prints its lines through the page's road (runner, Logger, LogStore,
 // the mounted log panel); what counts is the longest gap between two frames from the
-// click until the build's end, when the page goes on to the packer's install.
+// click until the build's end, when the page goes on to the packer's install. The build
+// prints `lines` lines (bench/projects/fixture/build.js).
 const projectRow = (name) =>
   [...document.querySelectorAll('.project-list .el-table__row')].find((r) => r.textContent.includes(name))
 const buildDialog = () =>
@@ -11,11 +12,15 @@ const logHas = (text) => service('LogStore').getLogs().some((e) => e.content.inc
 
 setups.project = async ({ folder, name }) => {
   await goTo('/project', '项目', '.project-tool')
-  if (!projectRow(name)) {
-    dialogAnswers.push(folder)
+  // The page's project manager starts after the page shows; until then 导入项目 only says so.
+  const end = performance.now() + 30000
+  while (!projectRow(name)) {
+    if (performance.now() > end) throw new Error(`the project ${name} did not show in the list within 30 s`)
+    dialogAnswers.splice(0, dialogAnswers.length, folder)
     element('导入项目 button', '.project-tool button', '导入项目').click()
-    await until(`the project ${name} in the list`, () => projectRow(name), 20000)
+    await until(`the project ${name} in the list`, () => projectRow(name), 5000).catch(() => {})
   }
+  dialogAnswers.length = 0
   return {}
 }
 
@@ -53,7 +58,7 @@ actions.build = {
     )
     return click(element('开始打包 button', 'button', '开始打包', dialog), element('log panel', '.log-panel'))
   },
-  async finish() {
+  async finish({ lines }) {
     await until('the build to end', () => logHas('检查 apk-packer 版本') || logHas('前端编译失败'), 600000)
     const buildMs = performance.now() - build.started
     const longestGapMs = frameGaps.longest
@@ -62,6 +67,8 @@ actions.build = {
     const dialog = buildDialog()
     await until('the 打包 dialog to settle', () => !dialog || !dialog.querySelector('.is-loading'), 120000)
     if (failed) throw new Error('the build failed')
+    // Its next to last line went to stderr: all of them came through.
+    if (!logHas(`第 ${lines - 1} 行`)) throw new Error(`the log holds no line ${lines - 1} of the build`)
     return { buildMs, longestGapMs }
   },
 }
