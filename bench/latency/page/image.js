@@ -55,10 +55,10 @@ setups.picture = async ({ path, width, height, colors }) => {
   timeImageCalls()
   const store = imageStore()
   if (store.isCutting) store.cancelCutting()
-  const before = store.showImgHistory.length
+  const before = store.showImg
   dialogAnswers.push(path)
   toolButton('载入').click()
-  await until(`the picture ${path}`, () => store.showImgHistory.length !== before && currentStep() === '导入图片', 20000)
+  await until(`the picture ${path}`, () => store.showImg !== before && currentStep() === '导入图片', 20000)
   const canvas = store.pmCanvas
   if (canvas.width !== width || canvas.height !== height) throw new Error(`loaded ${canvas.width}x${canvas.height}, wanted ${width}x${height}`)
   imagePage.loadIndex = store.showImgIndex

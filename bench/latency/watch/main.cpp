@@ -17,6 +17,7 @@
 // left to settle, so hover and focus repaints are not counted.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -34,7 +35,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Json = nlohmann::json;
 
-constexpr double kPollGapMs = 2;      // between two grabs, so the watch leaves the page some CPU
+// Between two grabs at least this, and twice the last grab's cost: the watch takes at most a
+// third of a core from the page it watches (the machine may have only two).
+constexpr double kPollGapMs = 3;
 constexpr double kBurstGapMs = 50;    // changes closer than this are one repaint
 constexpr double kPrepareLimitMs = 6000;
 constexpr int kDragSteps = 12;
@@ -42,6 +45,7 @@ constexpr double kDragStepMs = 16;
 
 double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 void pause(double ms) { std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms)); }
+void pauseAfterGrab(double grabMs) { pause(std::max(kPollGapMs, 2 * grabMs)); }
 
 struct Failure {
   std::string message;
@@ -55,10 +59,12 @@ double waitStill(X11Screen& screen, const Rect& region, double stillMs, double l
   const auto t0 = Clock::now();
   if (!screen.grab(region, last, error)) throw Failure{what + ": " + error};
   double changedAt = 0;
+  double grabMs = 0;
   for (;;) {
-    pause(kPollGapMs);
+    pauseAfterGrab(grabMs);
     const double at = msSince(t0);
     if (!screen.grab(region, next, error)) throw Failure{what + ": " + error};
+    grabMs = msSince(t0) - at;
     if (next != last) {
       changedAt = at;
       last.swap(next);
@@ -79,7 +85,8 @@ Json watch(X11Screen& screen, const Rect& region, std::vector<std::uint8_t> prev
   for (;;) {
     const double at = msSince(t0);
     if (!screen.grab(region, next, error)) throw Failure{"watching the region: " + error};
-    grabCost += msSince(t0) - at;
+    const double grabMs = msSince(t0) - at;
+    grabCost += grabMs;
     const bool changed = next != previous;
     if (changed) previous.swap(next);
     log.grabbed(at, changed);
@@ -91,7 +98,7 @@ Json watch(X11Screen& screen, const Rect& region, std::vector<std::uint8_t> prev
                     std::to_string(log.changes()) + " changes, the last at " + std::to_string(int(log.lastMs())) +
                     " ms)"};
     }
-    pause(kPollGapMs);
+    pauseAfterGrab(grabMs);
   }
   return {{"ok", true},
           {"settledMs", log.lastMs()},
@@ -122,7 +129,7 @@ Json run(X11Screen& screen, const std::string& line) {
   in >> verb;
   if (verb == "screen") {
     const Rect size = screen.rootSize();
-    return {{"ok", true}, {"width", size.width}, {"height", size.height}};
+    return {{"ok", true}, {"width", size.width}, {"height", size.height}, {"shm", screen.usesShm()}};
   }
   if (verb == "locate") {
     unsigned long pid = 0;

@@ -34,6 +34,8 @@ class X11Screen {
   ~X11Screen();
 
   Rect rootSize() const;
+  // Whether grabs go through MIT-SHM (else plain XGetImage, slower).
+  bool usesShm() const { return shm_; }
   // The largest viewable window whose _NET_WM_PID is `pid`.
   std::optional<WindowPlace> locate(unsigned long pid);
   // Asks the window manager to make `window` the active one (and raise it).
