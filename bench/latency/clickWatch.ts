@@ -96,9 +96,9 @@ export class ClickWatch {
     return answer
   }
 
-  async screen(): Promise<{ width: number; height: number }> {
+  async screen(): Promise<{ width: number; height: number; shm: boolean }> {
     const a = await this.command('screen')
-    return { width: Number(a.width), height: Number(a.height) }
+    return { width: Number(a.width), height: Number(a.height), shm: a.shm === true }
   }
 
   async locate(pid: number): Promise<WindowPlace> {
