@@ -53,7 +53,7 @@ wm.once('error', (e) => say(`openbox: ${e.message}`))
 cleanups.push(() => void (wm.exitCode === null && wm.kill('SIGTERM')))
 await sleep(1000)
 figures.note(`window_manager: ${wm.exitCode === null ? 'openbox' : "the display's own"}`)
-const screen = await watch.screen()
+const screen = await orCleanUp(() => watch.screen())
 figures.note(`screen: ${screen.width}x${screen.height} (grabs through ${screen.shm ? 'MIT-SHM' : 'XGetImage'})`)
 
 const pictures = writePictures(work)
@@ -72,13 +72,37 @@ const env = {
   npm_config_update_notifier: 'false',
 }
 
-const sim = await startPhone(PHONE, {
-  device_info: { screenWidth: busyScreen.width, screenHeight: busyScreen.height },
-  screenshot: { picture: busyScreen },
-  node_tree: { generate: { shape: 'wide', nodes: 1000, branching: 4, screenWidth: busyScreen.width, screenHeight: busyScreen.height } },
-})
+async function cleanUp() {
+  for (const clean of cleanups.splice(0).reverse()) {
+    try {
+      await clean()
+    } catch (e) {
+      say(`cleaning up: ${(e as Error).message}`)
+    }
+  }
+  watch.stop()
+}
+
+/** `start()`, or on its failure everything started so far ended first. */
+async function orCleanUp<T>(start: () => Promise<T>): Promise<T> {
+  try {
+    return await start()
+  } catch (e) {
+    await cleanUp()
+    throw e
+  }
+}
+
+// The phone for 截图 and the node page: the image benchmark's busy screen and a tree of 1,000 nodes.
+const sim = await orCleanUp(() =>
+  startPhone(PHONE, {
+    device_info: { screenWidth: busyScreen.width, screenHeight: busyScreen.height },
+    screenshot: { picture: busyScreen },
+    node_tree: { generate: { shape: 'wide', nodes: 1000, branching: 4, screenWidth: busyScreen.width, screenHeight: busyScreen.height } },
+  }),
+)
 cleanups.push(() => sim.stop())
-const floor = await Floor.start(watch, join(build, 'bench/bare-webview'), join(repoRoot, 'bench/latency/floor.html'))
+const floor = await orCleanUp(() => Floor.start(watch, join(build, 'bench/bare-webview'), join(repoRoot, 'bench/latency/floor.html')))
 cleanups.push(() => floor.stop())
 
 let session: Session | undefined
@@ -256,14 +280,7 @@ try {
     }
   }
 } finally {
-  for (const clean of cleanups.reverse()) {
-    try {
-      await clean()
-    } catch (e) {
-      say(`cleaning up: ${(e as Error).message}`)
-    }
-  }
-  watch.stop()
+  await cleanUp()
 }
 
 const { lines, ratio, worst } = figures.lines()
