@@ -17,7 +17,11 @@ export interface Point {
 export interface WindowPlace extends Rect {
   window: number
 }
-export type Input = { kind: 'click'; x: number; y: number } | { kind: 'drag'; from: Point; to: Point }
+export type Input =
+  | { kind: 'click'; x: number; y: number }
+  | { kind: 'drag'; from: Point; to: Point }
+  /** A key by its X keysym name ("Escape", "a"), sent to the active window. */
+  | { kind: 'key'; name: string }
 
 /** What the watched region did after the input. */
 export interface Settled {
@@ -128,7 +132,11 @@ export class ClickWatch {
     const stillMs = options.stillMs ?? 300
     const deadlineMs = options.deadlineMs ?? 10_000
     const place =
-      input.kind === 'click' ? `click ${window} ${input.x} ${input.y}` : `drag ${window} ${input.from.x} ${input.from.y} ${input.to.x} ${input.to.y}`
+      input.kind === 'click'
+        ? `click ${window} ${input.x} ${input.y}`
+        : input.kind === 'drag'
+          ? `drag ${window} ${input.from.x} ${input.from.y} ${input.to.x} ${input.to.y}`
+          : `key ${window} ${input.name}`
     const a = await this.command(
       `${place} ${region.x} ${region.y} ${region.width} ${region.height} ${stillMs} ${deadlineMs}`,
       deadlineMs + MARGIN_MS,

@@ -86,10 +86,13 @@ export class Session {
   async act(name: string, options: Record<string, unknown> = {}, watch: WatchOptions = {}): Promise<Outcome> {
     const plan = await this.channel.call<Plan>('prepare', name, options)
     const { x, y } = this.place
+    const at = (p: { x: number; y: number }) => ({ x: x + p.x, y: y + p.y })
     const input: Input =
       plan.input.kind === 'click'
-        ? { kind: 'click', x: x + plan.input.x, y: y + plan.input.y }
-        : { kind: 'drag', from: { x: x + plan.input.from.x, y: y + plan.input.from.y }, to: { x: x + plan.input.to.x, y: y + plan.input.to.y } }
+        ? { kind: 'click', ...at(plan.input) }
+        : plan.input.kind === 'drag'
+          ? { kind: 'drag', from: at(plan.input.from), to: at(plan.input.to) }
+          : plan.input
     const region = { x: x + plan.region.x, y: y + plan.region.y, width: plan.region.width, height: plan.region.height }
     let settled: Settled
     try {

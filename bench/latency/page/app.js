@@ -37,11 +37,15 @@ setups.page = async ({ page }) => {
   return { path: location.pathname }
 }
 
-// A switch by the menu entry; the driver never asks for the page already shown.
+// A switch by the menu entry; from the page itself (as after a restarted window) it
+// first goes to another page, unmeasured.
 actions.switch = {
   async prepare({ page }) {
     const p = PAGES[page]
-    if (location.pathname === p.path) throw new Error(`already on ${p.path}`)
+    if (location.pathname === p.path) {
+      const other = PAGES[page === 'home' ? 'image' : 'home']
+      await goTo(other.path, other.menu, other.marker)
+    }
     return click(menuEntry(p.menu), element('page area', '.page-area'))
   },
   async finish({ page }) {

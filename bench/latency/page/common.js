@@ -101,7 +101,7 @@ const timing = {
   },
 }
 
-// The longest time between two animation frames since `reset`.
+// The longest time between two animation frames from `reset` until `stop`.
 const frameGaps = {
   longest: 0,
   last: 0,
@@ -112,11 +112,16 @@ const frameGaps = {
     if (this.running) return
     this.running = true
     const tick = (now) => {
+      if (!this.running) return
       this.longest = Math.max(this.longest, now - this.last)
       this.last = now
       requestAnimationFrame(tick)
     }
     requestAnimationFrame(tick)
+  },
+  stop() {
+    this.running = false
+    return this.longest
   },
 }
 

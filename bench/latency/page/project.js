@@ -61,7 +61,7 @@ actions.build = {
   async finish({ lines }) {
     await until('the build to end', () => logHas('检查 apk-packer 版本') || logHas('前端编译失败'), 600000)
     const buildMs = performance.now() - build.started
-    const longestGapMs = frameGaps.longest
+    const longestGapMs = frameGaps.stop()
     const failed = logHas('前端编译失败')
     // The packer's install (which fails on this machine's closed registry) ends the dialog's work.
     const dialog = buildDialog()

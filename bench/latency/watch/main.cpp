@@ -5,11 +5,9 @@
 //
 // One command a line on standard input, one JSON line answered on standard output
 // ({"ok":true,...} or {"ok":false,"error":...}); coordinates are the root window's:
-//   screen                                   the root's size, whether MIT-SHM is used
+//   screen                                   the root's size, whether grabs use MIT-SHM
 //   locate PID                               the largest viewable window of PID
 //   move WINDOW X Y                          moves a top-level window
-//   pointer X Y                              moves the pointer only
-//   still RX RY RW RH STILL_MS LIMIT_MS      waits until the region is still
 //   click WINDOW X Y          RX RY RW RH STILL_MS DEADLINE_MS
 //   drag WINDOW X1 Y1 X2 Y2   RX RY RW RH STILL_MS DEADLINE_MS   (timed from the release)
 //   key WINDOW KEYSYM         RX RY RW RH STILL_MS DEADLINE_MS
@@ -145,21 +143,6 @@ Json run(X11Screen& screen, const std::string& line) {
     if (!(in >> window >> x >> y)) throw Failure{"usage: move WINDOW X Y"};
     screen.move(window, x, y);
     return {{"ok", true}};
-  }
-  if (verb == "pointer") {
-    int x = 0, y = 0;
-    if (!(in >> x >> y)) throw Failure{"usage: pointer X Y"};
-    screen.pointerTo(x, y);
-    screen.sync();
-    return {{"ok", true}};
-  }
-  if (verb == "still") {
-    Rect region;
-    double stillMs = 0, limitMs = 0;
-    if (!(in >> region.x >> region.y >> region.width >> region.height >> stillMs >> limitMs))
-      throw Failure{"usage: still RX RY RW RH STILL_MS LIMIT_MS"};
-    std::vector<std::uint8_t> last;
-    return {{"ok", true}, {"waitedMs", waitStill(screen, region, stillMs, limitMs, last, "waiting for a still region")}};
   }
   if (verb != "click" && verb != "drag" && verb != "key") throw Failure{"unknown command: " + verb};
 
