@@ -14,6 +14,8 @@ import {
 } from './packages'
 import type { ShellResult } from './powerShellRunner'
 import { buildVersionInfo, findApkPath, normalizeVersion, parseVersionList, type VersionInfo } from './versions'
+import { errorText } from '@link/errorText'
+import type { TaggedLog } from '@ui/shell/log/taggedLog'
 
 export const LOG_TAG = '项目管理'
 const DB_NAME = 'sqlite:tavrin.db'
@@ -64,19 +66,13 @@ export class CreationCancelled extends Error {
   }
 }
 
-export interface ProjectLog {
-  info(tag: string, content: string): void
-  warn(tag: string, content: string): void
-  error(tag: string, content: string): void
-}
-
 export interface ProjectSql {
   execute(query: string, values?: unknown[]): Promise<unknown>
   select<T>(query: string, values?: unknown[]): Promise<T[]>
 }
 
 export interface ProjectManagerEnv {
-  logger: ProjectLog
+  logger: TaggedLog
   openDatabase(name: string): Promise<ProjectSql>
   clock?: () => number
   platform?: string
@@ -196,7 +192,7 @@ export class ProjectManager {
     this.formatTime = env.formatTime ?? ((d) => d.toLocaleString())
   }
 
-  private get log(): ProjectLog {
+  private get log(): TaggedLog {
     return this.env.logger
   }
 
@@ -241,7 +237,7 @@ export class ProjectManager {
       await db.execute(MEND_FILE_MANAGER, [fileManagerTemplate(false), fileManagerTemplate(true)])
     } catch (e) {
       // The row keeps its text; it still opens with xdg-open (platformTemplate).
-      this.log.warn(LOG_TAG, `文件管理器命令未能更新: ${e instanceof Error ? e.message : String(e)}`)
+      this.log.warn(LOG_TAG, `文件管理器命令未能更新: ${errorText(e)}`)
     }
   }
 
@@ -375,7 +371,7 @@ export class ProjectManager {
     try {
       r = await this.exec(npmCommands.viewVersion(sdkPackage, this.registryUrl))
     } catch (e) {
-      return { version: null, error: e instanceof Error ? e.message : String(e) }
+      return { version: null, error: errorText(e) }
     }
     if (r.code !== 0) return { version: null, error: firstErrorLine(r.stderr || r.stdout) || `npm 退出码 ${r.code}` }
     const version = r.stdout.trim()
