@@ -89,7 +89,8 @@ const STEP_NEIGHBOURS = [
 ]
 
 /** Each tooltip of the button column: the button to point at and the rule while it shows. */
-export const IMAGE_TIPS: { button: string; rule: FitRule }[] = ['上一张', '下一张'].map((tip) => ({
+export const IMAGE_TIPS: { tip: string; button: string; rule: FitRule }[] = ['上一张', '下一张'].map((tip) => ({
+  tip,
   button: `.button-column [aria-label="${tip}"]`,
   rule: { kind: 'tipClear', name: `${tip} tooltip`, tip, others: STEP_NEIGHBOURS },
 }))
