@@ -115,6 +115,14 @@ export class XWindow {
     this.x('mousemove', '--sync', String(Math.round(g.x + px)), String(Math.round(g.y + py)))
   }
 
+  /** Drags with the main button from one page point to another, in a few steps. */
+  drag(from: [number, number], to: [number, number], steps = 6): void {
+    this.pointAt(...from)
+    this.x('mousedown', '1')
+    for (let i = 1; i <= steps; i++) this.pointAt(from[0] + ((to[0] - from[0]) * i) / steps, from[1] + ((to[1] - from[1]) * i) / steps)
+    this.x('mouseup', '1')
+  }
+
   /** A PNG of the window into `file`; fails on a picture too small to show a page. */
   screenshot(file: string): string {
     mkdirSync(dirname(file), { recursive: true })
