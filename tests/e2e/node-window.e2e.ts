@@ -78,16 +78,16 @@ const script = (ip: string) => `
         await frames()
         const list = document.querySelector('.tree-body .el-vl__window')
         const bar = document.querySelector('.tree-side-bar')
-        const barBox = bar.getBoundingClientRect()
+        const barBox = bar?.getBoundingClientRect()
         const wider = list.scrollWidth > list.clientWidth
         await invoke('probe_report', {
           size: [innerWidth, innerHeight],
           problems: viewProblems(parts),
           fit: await fitProblems(fit),
           wider,
-          bar: wider ? [barBox.left, barBox.top + barBox.height / 2] : null,
+          bar: wider && barBox?.width ? [barBox.left, barBox.top + barBox.height / 2] : null,
         })
-        if (!wider) continue
+        if (!wider || !barBox?.width) continue
         // The test drags the bar's thumb to the right with the pointer.
         await until(() => list.scrollLeft > 20)
         await frames()
