@@ -1,4 +1,4 @@
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs'
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import http from 'node:http'
 import type { AddressInfo } from 'node:net'
 import { tmpdir } from 'node:os'
@@ -401,5 +401,49 @@ describe('project page against a real registry', () => {
       await dialog('创建项目').getByRole('button', { name: '取消' }).click()
     }
     expect(await row('no-sdk').count()).toBe(0)
+  })
+
+  it('says in words that the registry refused or a program is missing, and logs the whole output', async () => {
+    const shownFailures = page.locator('.el-message', { hasText: '失败' })
+    // An earlier case's toast must be gone first, or it would be taken for this one's.
+    await expect.poll(() => shownFailures.count(), { timeout: 30_000 }).toBe(0)
+    // Nothing listens on the registry's port, and npm has no cache to answer from.
+    await registry.setRefusing(true)
+    rmSync(registry.npmEnv.npm_config_cache, { recursive: true, force: true })
+    try {
+      await createProject('refused')
+      await toast('创建失败: ').waitFor({ timeout: 60_000 })
+      expect(await toast('创建失败: ').innerText()).toBe('创建失败: 无法连接包仓库（ECONNREFUSED）')
+      const logged = await logLine('创建失败: SDK 安装失败: ').last().innerText()
+      expect(logged).toContain('npm error code ECONNREFUSED')
+      expect(logged).toContain('npm error syscall connect')
+      await dialog('创建项目').getByRole('button', { name: '取消' }).click()
+
+      // A new opening of the page has no cached newest version, so the refresh asks.
+      await page.locator('.el-menu-item', { hasText: '连接' }).first().click()
+      await page.locator('.el-menu-item', { hasText: '项目' }).first().click()
+      await row('demo-app').waitFor()
+      await page.getByRole('button', { name: '刷新版本' }).click()
+      await toast('无法获取最新版本: ').waitFor({ timeout: 60_000 })
+      expect(await toast('无法获取最新版本: ').innerText()).toBe('无法获取最新版本: 无法连接包仓库（ECONNREFUSED）')
+      expect(await logLine('无法获取最新版本: npm error code ECONNREFUSED').count()).toBe(1)
+    } finally {
+      await registry.setRefusing(false)
+    }
+
+    await page.getByRole('button', { name: 'IDE 设置' }).click()
+    const ide = dialog('IDE 设置')
+    await ide.getByPlaceholder('如 Cursor / WebStorm').fill('没装的编辑器')
+    await ide.getByPlaceholder('如 cursor "{path}"').fill('no-such-editor "{path}"')
+    await ide.getByRole('button', { name: '添加 IDE' }).click()
+    await toast('IDE 添加成功').waitFor()
+    await ide.getByRole('button', { name: '关闭', exact: true }).click()
+    await ide.waitFor({ state: 'hidden' })
+    expect(await page.locator('[data-test="ide-select"]').innerText()).toBe('没装的编辑器')
+    await clickRow('demo-app', '打开')
+    await toast('打开失败: ').waitFor()
+    expect(await toast('打开失败: ').innerText()).toBe('打开失败: 找不到程序 no-such-editor')
+    expect(await logLine('打开失败: ').last().innerText()).toContain('no-such-editor: No such file or directory')
+    expect(await logLine('已打开: demo-app').count()).toBe(0)
   })
 })

@@ -142,7 +142,11 @@ describe('ProjectManager versions', () => {
     shell.on(/npm view/, () => ({ code: 1, stderr: 'npm error code ECONNREFUSED\nnpm error syscall connect' }))
     let changes = 0
     pm.setOnChange(() => changes++)
-    expect(await pm.refreshVersions()).toEqual({ latestError: 'npm error code ECONNREFUSED' })
+    const { latestError } = await pm.refreshVersions()
+    expect(latestError).toMatchObject({
+      message: 'npm error code ECONNREFUSED\nnpm error syscall connect',
+      summary: '无法连接包仓库（ECONNREFUSED）',
+    })
     expect(pm.projects[0]).toMatchObject({ sdkVersion: '1.1.0', latestVersion: '1.1.0' })
     expect(sql.projects[0]).toMatchObject({ sdk_version: '1.1.0', latest_version: '1.1.0' })
     expect(changes).toBe(1)
@@ -163,7 +167,7 @@ describe('ProjectManager versions', () => {
     const { pm, shell } = setup()
     await pm.init()
     shell.on(/npm view/, answer)
-    expect(await pm.refreshVersions()).toEqual({ latestError })
+    expect((await pm.refreshVersions()).latestError?.message ?? null).toBe(latestError)
   })
 
   it('lists only well-formed plug-in names from dependencies, four queries at a time', async () => {
@@ -281,7 +285,7 @@ describe('ProjectManager APK build', () => {
   ])('a silent failure of %s still says what failed: %j', async (stage, message) => {
     const { pm, shell } = buildSetup({ stderr: 'APK: /out/app.apk\n' })
     shell.on(stage, () => ({ code: 1 }))
-    await expect(pm.buildProject('/p', fields)).rejects.toThrow(new Error(message))
+    await expect(pm.buildProject('/p', fields)).rejects.toMatchObject({ message })
   })
 
   it('takes a stored field only when it is a text', async () => {
@@ -361,7 +365,7 @@ describe('ProjectManager creation and import', () => {
     const { pm, log } = createSetup({ code: 1, stderr: 'E'.repeat(400) })
     await pm.init()
     const { record, installWarning } = await pm.createProject('a', '/w')
-    expect(installWarning?.summary).toBe(`项目已创建，但依赖安装失败: ${'E'.repeat(400)}`)
+    expect(installWarning?.summary).toBe('E'.repeat(400))
     expect(installWarning?.message).toBe(installWarning?.summary)
     expect(pm.projects).toEqual([record])
     expect(log.lines.at(-1)).toBe('info 项目创建成功: a')
@@ -369,7 +373,8 @@ describe('ProjectManager creation and import', () => {
 
   const NPM_404 = 'npm warn old lockfile\nnpm error code E404\nnpm error 404 Not Found - GET http://r/x'
   it.each([
-    [{ code: 1, stderr: NPM_404 }, `SDK 安装失败: ${NPM_404}`, 'SDK 安装失败: npm error code E404'],
+    [{ code: 1, stderr: NPM_404 }, `SDK 安装失败: ${NPM_404}`, '包仓库中找不到该包（E404）'],
+    [{ code: 1, stderr: 'npm error code E500' }, 'SDK 安装失败: npm error code E500', 'SDK 安装失败: npm error code E500'],
     [{ code: 1, stdout: 'out only' }, 'SDK 安装失败: out only', 'SDK 安装失败: out only'],
     [{ code: 3 }, 'SDK 安装失败: 退出码 3', 'SDK 安装失败: 退出码 3'],
   ])('fails a failed SDK install %j with its whole output and one line of it', async (answer, message, summary) => {

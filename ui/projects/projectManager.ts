@@ -1,7 +1,7 @@
 // The engine behind the project page: the projects and IDE commands in the local
 // database, the SDK and plug-in packages, creation and import, and the APK build.
 import type { FsAdapter, ShellAdapter } from './adapters'
-import { CommandFailed, firstErrorLine } from './commandFailure'
+import { CommandFailed } from './commandFailure'
 import { fileManagerTemplate, npmCommands, packCommand, packerHelpCommand, type PackFields } from './commandText'
 import {
   apkPackerPackage,
@@ -54,7 +54,7 @@ export interface CreateResult {
 
 export interface RefreshResult {
   /** Why the newest SDK version could not be read from the registry; null when it was (or came from the cache). */
-  latestError: string | null
+  latestError: Error | null
 }
 
 /** Asked before creating into a folder that already holds files; false stops the creation. */
@@ -364,18 +364,18 @@ export class ProjectManager {
   }
 
   /** The newest SDK version (cached), or why the registry could not give it. */
-  private async readLatestVersion(): Promise<{ version: string | null; error: string | null }> {
+  private async readLatestVersion(): Promise<{ version: string | null; error: Error | null }> {
     const cached = this.latestVersionCache
     if (cached && this.clock() - cached.time < CACHE_MS) return { version: cached.version, error: null }
     let r: ShellResult
     try {
       r = await this.exec(npmCommands.viewVersion(sdkPackage, this.registryUrl))
     } catch (e) {
-      return { version: null, error: errorText(e) }
+      return { version: null, error: e instanceof Error ? e : new Error(errorText(e)) }
     }
-    if (r.code !== 0) return { version: null, error: firstErrorLine(r.stderr || r.stdout) || `npm 退出码 ${r.code}` }
+    if (r.code !== 0) return { version: null, error: new CommandFailed('', failureOutput(r, `npm 退出码 ${r.code}`)) }
     const version = r.stdout.trim()
-    if (!version) return { version: null, error: 'npm 没有给出版本号' }
+    if (!version) return { version: null, error: new Error('npm 没有给出版本号') }
     this.latestVersionCache = { version, time: this.clock() }
     return { version, error: null }
   }
@@ -400,7 +400,7 @@ export class ProjectManager {
 
   async installPackage(folder: string, pkg: string, version: string): Promise<void> {
     const r = await this.exec(npmCommands.installVersion(pkg, version, this.registryUrl), folder)
-    if (r.code !== 0) throw new Error(failureOutput(r, `安装 ${pkg} 失败`))
+    if (r.code !== 0) throw new CommandFailed('', failureOutput(r, `安装 ${pkg} 失败`))
   }
 
   async upgradeSDK(folder: string): Promise<string> {
@@ -499,14 +499,14 @@ export class ProjectManager {
   async ensureApkPackerInstalled(): Promise<void> {
     this.log.info(LOG_TAG, '检查 apk-packer 版本...')
     const install = await this.execStreaming(npmCommands.installGlobalForced(this.getApkPackerPackage(), this.registryUrl))
-    if (install.code !== 0) throw new Error(`apk-packer 安装/升级失败: ${outputOrCode(install)}`)
+    if (install.code !== 0) throw new CommandFailed('apk-packer 安装/升级失败: ', outputOrCode(install))
     const joined = install.stdout + install.stderr
     if (joined.includes('up to date') || joined.includes('audited')) this.log.info(LOG_TAG, 'apk-packer 已是最新版本')
     else if (['added', 'updated', 'changed'].some((w) => joined.includes(w)))
       this.log.info(LOG_TAG, 'apk-packer 已升级到最新版本')
     else this.log.info(LOG_TAG, 'apk-packer 安装/升级完成')
     const check = await this.exec(packerHelpCommand)
-    if (check.code !== 0) throw new Error(`apk-packer 安装后校验失败: ${outputOrCode(check)}`)
+    if (check.code !== 0) throw new CommandFailed('apk-packer 安装后校验失败: ', outputOrCode(check))
   }
 
   async buildProject(folder: string, settings: PackFields): Promise<string> {
@@ -514,13 +514,13 @@ export class ProjectManager {
     await this.saveBuildConfig(folder, settings)
     this.log.info(LOG_TAG, '开始前端构建...')
     const build = await this.execStreaming(npmCommands.runBuild(), folder)
-    if (build.code !== 0) throw new Error(`前端编译失败: ${outputOrCode(build)}`)
+    if (build.code !== 0) throw new CommandFailed('前端编译失败: ', outputOrCode(build))
     await this.ensureApkPackerInstalled()
     this.log.info(LOG_TAG, '开始调用 apk-packer CLI...')
     const pack = await this.execStreaming(packCommand(folder, settings))
-    if (pack.code !== 0) throw new Error(`APK 打包失败: ${outputOrCode(pack)}`)
+    if (pack.code !== 0) throw new CommandFailed('APK 打包失败: ', outputOrCode(pack))
     const apk = findApkPath(pack.stdout, pack.stderr)
-    if (!apk) throw new Error(`APK 打包完成，但未解析到产物路径: ${pack.stdout || pack.stderr}`)
+    if (!apk) throw new CommandFailed('APK 打包完成，但未解析到产物路径: ', pack.stdout || pack.stderr)
     this.log.info(LOG_TAG, `打包完成: ${apk}`)
     return apk
   }
@@ -585,7 +585,7 @@ export class ProjectManager {
 
     this.log.info(LOG_TAG, '正在安装项目依赖...')
     const deps = await this.exec(npmCommands.installAll(), projectDir)
-    const installWarning = deps.code === 0 ? null : new CommandFailed('项目已创建，但依赖安装失败: ', outputOrCode(deps))
+    const installWarning = deps.code === 0 ? null : new CommandFailed('', outputOrCode(deps))
 
     const record = this.newRecord(folderName, projectDir, await this.getCurrentVersion(projectDir))
     await this.addProject(record)
