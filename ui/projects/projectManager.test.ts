@@ -288,6 +288,23 @@ describe('ProjectManager APK build', () => {
     await expect(pm.buildProject('/p', fields)).rejects.toMatchObject({ message })
   })
 
+  const REFUSED = 'npm error code ECONNREFUSED\nnpm error syscall connect'
+  it.each([
+    [/npm install -g/, { code: 1, stderr: REFUSED }, `apk-packer 安装/升级失败: ${REFUSED}`, '无法连接包仓库（ECONNREFUSED）'],
+    [
+      /apk-packer --help/,
+      { code: 1, stderr: 'tavrin-ps: 无法运行 apk-packer: No such file or directory\n' },
+      'apk-packer 安装后校验失败: tavrin-ps: 无法运行 apk-packer: No such file or directory\n',
+      '找不到程序 apk-packer',
+    ],
+    [/apk-packer 'build'/, { code: 3, stdout: 'packing\nicon too small\n' }, 'APK 打包失败: packing\nicon too small\n', 'APK 打包失败: packing'],
+    [/apk-packer 'build'/, { stdout: 'done\nno path here\n' }, 'APK 打包完成，但未解析到产物路径: done\nno path here\n', 'APK 打包完成，但未解析到产物路径: done'],
+  ])('a failure of %s keeps its whole output and says it in one line', async (stage, answer, message, summary) => {
+    const { pm, shell } = buildSetup({ stderr: 'APK: /out/app.apk\n' })
+    shell.on(stage, () => answer)
+    await expect(pm.buildProject('/p', fields)).rejects.toMatchObject({ message, summary })
+  })
+
   it('takes a stored field only when it is a text', async () => {
     const { pm, fs } = setup({ files: { '/p/.tavrin/build-config.json': '{"iconPath": 5, "packageName": "com.a", "appName": null, "uid": ["1"]}' } })
     expect(buildFormFrom(await pm.getBuildConfig('/p'), 'demo')).toEqual({
