@@ -167,6 +167,24 @@ describe('project page against a real registry', () => {
     expect(await row('busy').count()).toBe(0)
   })
 
+  it('refuses a target folder that is not an absolute path before anything is made', async () => {
+    await page.getByRole('button', { name: '创建项目' }).click()
+    const d = dialog('创建项目')
+    await d.getByPlaceholder('my-project').fill('relative')
+    await d.getByPlaceholder('选择项目存放目录').fill('ne/projects')
+    await d.getByRole('button', { name: '创建' }).click()
+    await toast('请选择绝对路径').waitFor()
+    await d.getByRole('button', { name: '取消' }).click()
+    await pick([['ne/projects']])
+    await page.getByRole('button', { name: '导入项目' }).click()
+    await toast('导入失败: ').waitFor()
+    expect(await toast('导入失败: ').innerText()).toBe('导入失败: 请选择绝对路径: ne/projects')
+    // The front runs in this folder: nothing was made under it, and no row was added.
+    expect(existsSync(join(process.cwd(), 'ne'))).toBe(false)
+    expect(await page.locator('.project-list .el-table__row', { hasText: 'relative' }).count()).toBe(0)
+    expect(await page.locator('.project-list .el-table__row', { hasText: 'ne/projects' }).count()).toBe(0)
+  })
+
   it('installs an older SDK, upgrades back, refreshes from the cache and keeps versions offline', async () => {
     await clickRow('demo-app', '版本')
     const d = dialog('版本管理')

@@ -328,8 +328,8 @@ describe('ProjectManager creation and import', () => {
     'src/main.js': 'main',
   }
 
-  function createSetup(finalInstall: { code?: number; stderr?: string; stdout?: string } = {}) {
-    const s = setup()
+  function createSetup(platform?: string, finalInstall: { code?: number; stderr?: string; stdout?: string } = {}) {
+    const s = setup({ platform })
     s.shell
       .on(/npm install '@tavrin\/tavrin_sdk@latest' '@tavrin\/tavlink'/, ({ cwd }) => {
         const json = JSON.parse(s.fs.files.get(`${cwd}/package.json`)!)
@@ -379,7 +379,7 @@ describe('ProjectManager creation and import', () => {
   })
 
   it('keeps the record and warns when the final install fails', async () => {
-    const { pm, log } = createSetup({ code: 1, stderr: 'E'.repeat(400) })
+    const { pm, log } = createSetup(undefined, { code: 1, stderr: 'E'.repeat(400) })
     await pm.init()
     const { record, installWarning } = await pm.createProject('a', '/w')
     expect(installWarning?.summary).toBe('E'.repeat(400))
@@ -429,8 +429,37 @@ describe('ProjectManager creation and import', () => {
   })
 
   it.each([
+    ['ne/projects', 'Linux x86_64', false],
+    ['./projects', 'Linux x86_64', false],
+    ['~/projects', 'Linux x86_64', false],
+    ['C:\\work', 'Linux x86_64', false],
+    ['/w', 'Linux x86_64', true],
+    ['C:\\work', 'Win32', true],
+    ['\\\\server\\share', 'Win32', true],
+    ['C:work', 'Win32', false],
+    ['/w', 'Win32', false],
+  ])('a target %j on %s is taken: %s', async (target, platform, taken) => {
+    const { pm, fs, shell, sql } = createSetup(platform)
+    await pm.init()
+    const made = fs.ops.length
+    const create = pm.createProject('demo', target)
+    const imported = pm.importProject(`${target}/old`)
+    if (taken) {
+      await expect(create).resolves.toMatchObject({ record: { path: `${target}/demo` } })
+      await expect(imported).resolves.toMatchObject({ path: `${target}/old` })
+      expect(sql.projects).toHaveLength(2)
+    } else {
+      await expect(create).rejects.toThrow(new RegExp(`^请选择绝对路径: ${target.replace(/[\\.]/g, '\\$&')}$`))
+      await expect(imported).rejects.toThrow('请选择绝对路径: ')
+      expect(fs.ops.slice(made).filter((o) => !o.startsWith('read'))).toEqual([])
+      expect(shell.calls).toEqual([])
+      expect(sql.projects).toEqual([])
+    }
+  })
+
+  it.each([
     ['C:\\work\\demo', 'Win32', 'demo'],
-    ['C:\\work\\demo', 'Linux x86_64', 'C:\\work\\demo'],
+    ['/work/C:\\demo', 'Linux x86_64', 'C:\\demo'],
     ['/work/demo/', 'Linux x86_64', 'unknown'],
     ['/work/named', 'Linux x86_64', 'from-package'],
   ])('imports %j on %s as %j', async (folder, platform, name) => {

@@ -12,6 +12,7 @@ import {
   registryUrl as defaultRegistryUrl,
   sdkPackage,
 } from './packages'
+import { isAbsolutePath } from './pathRules'
 import type { ShellResult } from './powerShellRunner'
 import { buildVersionInfo, findApkPath, normalizeVersion, parseVersionList, type VersionInfo } from './versions'
 import { errorText } from '@link/errorText'
@@ -527,6 +528,11 @@ export class ProjectManager {
 
   // ---- creation and import ----
 
+  /** A folder text the tool's working folder would complete is refused before anything is made. */
+  private requireAbsolute(folder: string): void {
+    if (!isAbsolutePath(folder, this.windows)) throw new Error(`请选择绝对路径: ${folder}`)
+  }
+
   async copyDirRecursive(from: string, to: string): Promise<void> {
     if (!(await this.fs.exists(to))) await this.fs.mkdir(to)
     for (const entry of await this.fs.listDir(from)) {
@@ -539,6 +545,7 @@ export class ProjectManager {
   }
 
   async createProject(name: string, targetDir: string, confirmFolder?: ConfirmFolder): Promise<CreateResult> {
+    this.requireAbsolute(targetDir)
     const folderName = name.toLowerCase().replace(/\s+/g, '-')
     if (folderName === '.' || folderName === '..' || /[/\\]/.test(folderName))
       throw new Error('项目名称不能是 . 或 ..，也不能包含 / 或 \\')
@@ -594,6 +601,7 @@ export class ProjectManager {
   }
 
   async importProject(folder: string): Promise<ProjectRecord> {
+    this.requireAbsolute(folder)
     if (this.projects.some((p) => p.path === folder)) throw new Error('该项目已在列表中')
     const slashed = this.windows ? folder.replace(/\\/g, () => '/') : folder
     let name = slashed.split('/').pop() || 'unknown'
