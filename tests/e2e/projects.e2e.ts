@@ -9,6 +9,7 @@ import { ipcPath, openAppPage } from './support/appPage'
 import { launchChromium } from './support/browser'
 import { brokenCells, notWhollyShown, overflowingFrames, overlappingAreas, resize } from './support/layout'
 import { publishFixtures, startRegistry, type TestRegistry } from './support/registry'
+import { dialogProblems, tableProblems } from './support/tableBoxes'
 import { startTestFront, type TestFront } from './support/testfront'
 import { buildUiWith } from './support/uiTestBuild'
 
@@ -87,6 +88,26 @@ async function choose(select: Locator, option: string) {
   await page.locator('.el-select-dropdown__item:visible', { hasText: option }).first().click()
 }
 
+/**
+ * Runs `check` at 1280 × 720 and at 900 × 600, once no toast and no busy mask lies
+ * over the page (they would be taken for a cell drawn over a header); the page is
+ * left at 1280 × 720.
+ */
+async function atBothSizes(check: (at: string) => Promise<void>) {
+  await expect.poll(() => page.locator('.el-message, .el-loading-mask:visible').count(), { timeout: 30_000 }).toBe(0)
+  try {
+    for (const [width, height] of [[1280, 720], [900, 600]]) {
+      await resize(page, width, height)
+      await check(`${width} × ${height}`)
+    }
+  } finally {
+    await resize(page, 1280, 720)
+  }
+}
+
+const tableFaults = (root: string) => page.evaluate(tableProblems, root)
+const PLUGIN_DIALOG = '.el-dialog:has(.plugin-actions)'
+
 async function clickRow(name: string, label: string) {
   await row(name).getByRole('button', { name: label, exact: true }).click()
 }
@@ -125,6 +146,8 @@ describe('project page against a real registry', () => {
   it('lays out the toolbar and the list at 1280 × 720 and 900 × 600', async () => {
     const toolbar = page.locator('.project-tool .toolbar')
     const box = (l: Locator) => l.evaluate((e) => e.getBoundingClientRect().toJSON() as DOMRect)
+    // The create dialog of the case before fades out over the page first.
+    await expect.poll(() => page.locator('.el-overlay:visible').count()).toBe(0)
     try {
       for (const [width, height] of [[1280, 720], [900, 600]]) {
         await resize(page, width, height)
@@ -132,6 +155,7 @@ describe('project page against a real registry', () => {
         expect(await notWhollyShown(page, ['.project-tool .toolbar > *', '.project-list th', '.project-list .el-table__body .el-button', '.project-tool .log-panel .el-button']), at).toEqual([])
         expect(await overlappingAreas(page, ['.title-bar', '.project-tool .tool-toolbar', '.project-list', '.project-tool .tool-log']), at).toEqual([])
         expect(await brokenCells(page, '.project-list'), at).toEqual([])
+        expect(await tableFaults('.project-list'), at).toEqual([])
         expect(await overflowingFrames(page), at).toEqual([])
         // The IDE controls end at the bar's right edge; the space before them takes the rest.
         const [bar, gear, spacer] = await Promise.all([box(toolbar), box(toolbar.locator('> .el-button').last()), box(toolbar.locator('.spacer'))])
@@ -201,6 +225,12 @@ describe('project page against a real registry', () => {
     expect(sdkQueries()).toBe(before)
     expect(await cell(row('demo-app'), 3).innerText()).toBe('1.2.0')
 
+    // The row now offers "升级" as well: its six buttons still keep to one line, every column whole.
+    await row('demo-app').getByRole('button', { name: '升级' }).waitFor()
+    await atBothSizes(async (at) => {
+      expect(await tableFaults('.project-list'), at).toEqual([])
+      expect(await notWhollyShown(page, ['.project-list th', '.project-list .el-table__body .el-button']), at).toEqual([])
+    })
     await clickRow('demo-app', '升级')
     await toast('已升级到 v1.2.0').waitFor({ timeout: 60_000 })
     expect(readJson(join(work, 'demo-app', 'node_modules/@tavrin/tavrin_sdk/package.json')).version).toBe('1.2.0')
@@ -249,6 +279,11 @@ describe('project page against a real registry', () => {
     const pluginRow = (name: string) => d.locator('.el-table__row', { hasText: name })
     // The template declares ^1.0.0; the registry has 1.1.0.
     await expect.poll(() => pluginRow('tavrin-plugin-opencv').innerText()).toContain('可更新')
+    await atBothSizes(async (at) => {
+      expect(await tableFaults(PLUGIN_DIALOG), at).toEqual([])
+      expect(await page.evaluate(dialogProblems), at).toEqual([])
+      expect(await notWhollyShown(page, [`${PLUGIN_DIALOG} th`, `${PLUGIN_DIALOG} .el-table__body .el-button`]), at).toEqual([])
+    })
     expect(await d.locator('.el-table__row').count()).toBe(1)
     expect(evilRequests).toEqual([])
     // npm itself refuses to install with such a key in the file.
