@@ -308,6 +308,26 @@ describe('project page against a real registry', () => {
     expect(evilRequests).toEqual([])
   }, 120_000)
 
+  it('removing the project whose plug-in dialog is open closes that dialog and its install dialog', async () => {
+    const folder = join(work, 'short-lived')
+    mkdirSync(folder)
+    writeFileSync(join(folder, 'package.json'), JSON.stringify({ name: 'short-lived', dependencies: { '@tavrin/tavrin-plugin-opencv': '^1.0.0' } }))
+    await pick([[folder]])
+    await page.getByRole('button', { name: '导入项目' }).click()
+    await toast('导入成功').waitFor()
+    await clickRow('short-lived', '插件')
+    await dialog('插件管理').getByRole('button', { name: '安装插件' }).click()
+    await dialog('安装插件').waitFor()
+    // The dialogs lie over the row: its button gets the click as a script would give it.
+    await row('short-lived').getByRole('button', { name: '删除', exact: true }).dispatchEvent('click')
+    await page.locator('.el-message-box').getByRole('button', { name: '确定' }).click()
+    await toast('已移除').waitFor()
+    await dialog('插件管理').waitFor({ state: 'hidden' })
+    await dialog('安装插件').waitFor({ state: 'hidden' })
+    expect(await row('short-lived').count()).toBe(0)
+    expect(existsSync(join(folder, 'package.json'))).toBe(true)
+  })
+
   it('opens a folder with a blank, quotes and dollars as one argument in the IDE and the file manager', async () => {
     const folder = join(work, "my proj it's $HOME $& $'")
     mkdirSync(folder)

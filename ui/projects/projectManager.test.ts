@@ -229,6 +229,61 @@ describe('ProjectManager versions', () => {
   })
 })
 
+describe('ProjectManager commands without a log line', () => {
+  const vscode = { id: 'vscode', name: 'VS Code', command: 'code "{path}"', isDefault: true }
+  const opencv = '@tavrin/tavrin-plugin-opencv'
+
+  it.each([
+    ['Linux x86_64', "/w/it's", vscode, "Start-Process code '/w/it''s'"],
+    ['Win32', 'C:/w/demo', vscode, "Start-Process code 'C:\\w\\demo'"],
+    // The file-manager row stored with the Windows seed runs xdg-open off Windows.
+    ['Linux x86_64', '/w/demo', { ...vscode, id: 'explorer', command: 'explorer "{path}"' }, "Start-Process xdg-open '/w/demo'"],
+  ])('opens the project on %s in the IDE: %j', async (platform, path, ide, text) => {
+    const { pm, shell, log } = setup({ platform, files: { [`${path}/package.json`]: '{}' } })
+    shell.on(/^Start-Process/, () => ({}))
+    await pm.openInIde({ name: 'demo', path }, ide)
+    expect(shell.calls).toEqual([{ text, cwd: undefined, streamed: false }])
+    expect(log.lines).toEqual(['info 已打开: demo'])
+  })
+
+  it.each([
+    ['openInIde', (pm: ProjectManager) => pm.openInIde({ name: 'demo', path: '/p' }, vscode), /^Start-Process code '\/p'$/, undefined, '打开失败'],
+    ['installPlugin', (pm: ProjectManager) => pm.installPlugin('/p', opencv), new RegExp(`^npm install '${opencv}@latest' '--registry=${REG}'$`), '/p', '安装失败'],
+    ['uninstallPlugin', (pm: ProjectManager) => pm.uninstallPlugin('/p', opencv), new RegExp(`^npm uninstall '${opencv}'$`), '/p', '卸载失败'],
+  ])('%s runs one command, logs nothing of it, and fails with its output', async (_, run, text, cwd, fallback) => {
+    for (const [answer, message] of [
+      [{}, null],
+      [{ code: 1, stderr: 'err', stdout: 'out' }, 'err'],
+      [{ code: 1, stdout: 'out' }, 'out'],
+      [{ code: 1 }, fallback],
+    ] as const) {
+      const { pm, shell, log } = setup({ files: { '/p/package.json': '{}' } })
+      shell.on(/./, () => answer)
+      if (message === null) await run(pm)
+      else await expect(run(pm)).rejects.toMatchObject({ message })
+      expect(shell.calls).toHaveLength(1)
+      expect(shell.calls[0]).toMatchObject({ cwd, streamed: false })
+      expect(shell.calls[0].text).toMatch(text)
+      expect(log.lines.filter((l) => l.includes('执行') || l.includes('stderr'))).toEqual([])
+    }
+  })
+
+  it('says which program is missing, and runs nothing in a folder that is gone or for a crafted name', async () => {
+    const { pm, shell } = setup({ files: { '/p/package.json': '{}' } })
+    shell.on(/^Start-Process/, () => ({ code: 1, stderr: 'Start-Process : This command cannot be run due to the error: The system cannot find the file specified.' }))
+    const cursor = { id: 'ide_1', name: 'Cursor', command: 'cursor --new-window "{path}"', isDefault: false }
+    await expect(pm.openInIde({ name: 'demo', path: '/p' }, cursor)).rejects.toMatchObject({ summary: '找不到程序 cursor' })
+    shell.calls.length = 0
+    await expect(pm.openInIde({ name: 'gone', path: '/gone' }, vscode)).rejects.toThrow('项目目录不存在: /gone')
+    await expect(pm.installPlugin('/gone', opencv)).rejects.toThrow('项目目录不存在: /gone')
+    await expect(pm.uninstallPlugin('/gone', opencv)).rejects.toThrow('项目目录不存在: /gone')
+    const crafted = `${opencv} --registry=http://203.0.113.9/`
+    await expect(pm.installPlugin('/p', crafted)).rejects.toThrow('无效的插件包名')
+    await expect(pm.uninstallPlugin('/p', crafted)).rejects.toThrow('无效的插件包名')
+    expect(shell.calls).toEqual([])
+  })
+})
+
 describe('ProjectManager APK build', () => {
   const fields = { iconPath: '/i.png', packageName: 'com.x', appName: "it's", uid: '1', account: 'a' }
 

@@ -2,7 +2,16 @@
 // database, the SDK and plug-in packages, creation and import, and the APK build.
 import type { FsAdapter, ShellAdapter } from './adapters'
 import { CommandFailed } from './commandFailure'
-import { fileManagerTemplate, npmCommands, packCommand, packerHelpCommand, type PackFields } from './commandText'
+import {
+  fileManagerTemplate,
+  ideLaunchText,
+  npmCommands,
+  packCommand,
+  packerHelpCommand,
+  platformTemplate,
+  templateProgram,
+  type PackFields,
+} from './commandText'
 import {
   apkPackerPackage,
   isWindowsPlatform,
@@ -467,6 +476,36 @@ export class ProjectManager {
     await this.ensureProjectDir(folder)
     await this.installPackage(folder, pkg, 'latest')
     return this.getPluginVersionInfo(folder, pkg)
+  }
+
+  // ---- commands run without a log line of their own ----
+
+  /** Runs `text` to completion without the "执行: " line; a non-zero code fails with its output. */
+  private async runQuiet(text: string, cwd: string | undefined, fallback: string, program?: string): Promise<void> {
+    const r = await this.shell.exec(text, cwd ? { cwd } : undefined)
+    if (r.code !== 0) throw new CommandFailed('', failureOutput(r, fallback), program)
+  }
+
+  /** Starts the IDE command `ide` on the project's folder; logs "已打开: " and the name. */
+  async openInIde(project: { name: string; path: string }, ide: IdeConfig): Promise<void> {
+    await this.ensureProjectDir(project.path)
+    const template = platformTemplate(ide, this.windows)
+    const text = ideLaunchText(template, project.path, this.windows)
+    await this.runQuiet(text, undefined, '打开失败', templateProgram(template))
+    this.log.info(LOG_TAG, `已打开: ${project.name}`)
+  }
+
+  /** Installs the newest version of a plug-in into the project folder. */
+  async installPlugin(folder: string, pkg: string): Promise<void> {
+    if (!PLUGIN_NAME.test(pkg)) throw new Error(`无效的插件包名: ${pkg}`)
+    await this.ensureProjectDir(folder)
+    await this.runQuiet(npmCommands.installVersion(pkg, 'latest', this.registryUrl), folder, '安装失败')
+  }
+
+  async uninstallPlugin(folder: string, pkg: string): Promise<void> {
+    if (!PLUGIN_NAME.test(pkg)) throw new Error(`无效的插件包名: ${pkg}`)
+    await this.ensureProjectDir(folder)
+    await this.runQuiet(npmCommands.uninstall(pkg), folder, '卸载失败')
   }
 
   // ---- APK build ----
