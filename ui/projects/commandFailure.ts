@@ -23,7 +23,7 @@ const NPM_REASONS: Record<string, string> = {
 
 // The package npm could not find: "404  The requested resource 'P@V' could not be
 // found…" (npm 10 and later), "404  'P@V' is not in this registry." (earlier).
-const NPM_MISSING_SPEC = /^npm (?:error|ERR!) 404\s+(?:The requested resource )?'([^']+)'/m
+const NPM_MISSING_PACKAGE = /^npm (?:error|ERR!) 404\s+(?:The requested resource )?'([^']+)'/m
 
 // A program that is not there, as the PowerShell stand-in, PowerShell and its
 // Start-Process say it; Windows PowerShell's Start-Process does not name it.
@@ -45,8 +45,8 @@ function npmReason(output: string): string | null {
   const code = NPM_CODE_LINE.exec(output)?.[1] ?? NPM_ERRNO_LINE.exec(output)?.[1]
   const reason = code ? NPM_REASONS[code] : undefined
   if (!code || !reason) return null
-  const spec = code === 'E404' ? NPM_MISSING_SPEC.exec(output)?.[1] : undefined
-  return `${spec ? `包仓库中找不到 ${spec}` : reason}（${code}）`
+  const wanted = code === 'E404' ? NPM_MISSING_PACKAGE.exec(output)?.[1] : undefined
+  return `${wanted ? `包仓库中找不到 ${wanted}` : reason}（${code}）`
 }
 
 function missingProgram(output: string, program?: string): string | null {
