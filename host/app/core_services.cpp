@@ -13,7 +13,7 @@ class QuietService final : public Service {
   QuietService(std::string name, std::string script) : name_(std::move(name)), script_(std::move(script)) {}
   std::string name() const override { return name_; }
   std::string pageScript() const override { return script_; }
-  std::string init(ServiceHost&, const Json&) override { return {}; }
+  Expected<void> init(ServiceHost&, const Json&) override { return {}; }
   bool handle(Invocation&) override { return false; }
 
  private:
@@ -25,7 +25,7 @@ class WebviewService final : public Service {
  public:
   std::string name() const override { return "webview"; }
   std::string pageScript() const override { return serviceScript(kDevtoolsHotkeyJs); }
-  std::string init(ServiceHost& host, const Json&) override {
+  Expected<void> init(ServiceHost& host, const Json&) override {
     host_ = &host;
     return {};
   }

@@ -90,16 +90,17 @@ int fatalStop(const std::string& text) {
 }
 
 int runHost(Platform& platform, AppBuilder& builder, AppContext& context, const RunConfig& config) {
-  if (std::string e = platform.start(); !e.empty()) return fatalStop("running the application failed: " + e);
+  if (auto started = platform.start(); !started)
+    return fatalStop("running the application failed: " + started.error());
   EventLoop& loop = platform.loop();
   HostRuntime host(platform, context);
   const Json settings = pluginSettings(context.config.plugins);
   PluginSet& plugins = builder.plugins();
   for (auto& core : coreServices())
-    if (std::string e = plugins.join(std::move(core), host, settings); !e.empty())
-      return fatalStop("running the application failed: " + e);
-  if (std::string e = plugins.initAll(host, settings); !e.empty())
-    return fatalStop("running the application failed: " + e);
+    if (auto joined = plugins.join(std::move(core), host, settings); !joined)
+      return fatalStop("running the application failed: " + joined.error());
+  if (auto initialised = plugins.initAll(host, settings); !initialised)
+    return fatalStop("running the application failed: " + initialised.error());
 
   PermissionGate gate(context.authority);
   AppCommandHandler app = [&](const CommandRequest& request, const Caller& caller, const Responder& respond) {
@@ -166,8 +167,8 @@ int runHost(Platform& platform, AppBuilder& builder, AppContext& context, const 
       };
       request.webview.onPageStarted = [&](const std::string& label) { pages.pageStarted(label); };
       request.webview.onPageLoaded = config.onPageLoaded;
-      if (std::string e = platform.createWindow(request); !e.empty()) {
-        fatalStop("Failed to setup app: " + e);
+      if (auto created = platform.createWindow(request); !created) {
+        fatalStop("Failed to setup app: " + created.error());
         loop.quit(kFatalExit);
         return;
       }

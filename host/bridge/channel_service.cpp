@@ -8,7 +8,7 @@ namespace tavrin {
 
 std::string ChannelService::name() const { return kChannelService; }
 
-std::string ChannelService::init(ServiceHost&, const Json&) { return {}; }
+Expected<void> ChannelService::init(ServiceHost&, const Json&) { return {}; }
 
 bool ChannelService::handle(Invocation& call) {
   if (call.command != "fetch") return false;

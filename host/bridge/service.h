@@ -17,6 +17,7 @@
 #include "platform/dialogs.h"
 #include "platform/event_loop.h"
 #include "platform/window.h"
+#include "text/expected.h"
 
 namespace tavrin {
 
@@ -74,9 +75,9 @@ class Service {
   // Run in every page before its own code; "" for none.
   [[nodiscard]] virtual std::string pageScript() const { return {}; }
   // Once, on the loop thread, before the window opens; `settings` is the
-  // service's entry of the plug-in settings (null when it has none).
-  // "" on success, else the error text (start-up then stops).
-  [[nodiscard]] virtual std::string init(ServiceHost& host, const Json& settings) = 0;
+  // service's entry of the plug-in settings (null when it has none). A
+  // failure stops start-up.
+  [[nodiscard]] virtual Expected<void> init(ServiceHost& host, const Json& settings) = 0;
   // On the loop thread, for each command of this service that passed the gate.
   // Answer through call.respond, at once or later from any thread. Answers
   // false when the command is not one of this service's (the bridge then

@@ -288,8 +288,8 @@ WebView* GtkRegistry::findWebView(const std::string& label) {
 
 class GtkPlatform final : public Platform {
  public:
-  std::string start() override {
-    if (!gtk_init_check(nullptr, nullptr)) return "cannot open a display (gtk_init_check failed)";
+  Expected<void> start() override {
+    if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display (gtk_init_check failed)");
     // WebKitGTK's overlay scrollbars keep its compositor drawing frames for as long as a
     // scrollable box shows one: an idle page with a scrolled log burnt a core. Classic
     // scrollbars, as the Windows web view draws them, cost nothing while nothing moves.
@@ -330,10 +330,10 @@ class GtkPlatform final : public Platform {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, scheme.c_str());
   }
 
-  std::string createWindow(const WindowRequest& request) override {
+  Expected<void> createWindow(const WindowRequest& request) override {
     const WindowOptions& o = request.window;
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    if (!window) return "gtk_window_new failed";
+    if (!window) return fail("gtk_window_new failed");
     gtk_window_set_title(GTK_WINDOW(window), o.title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(window), o.width, o.height);
     gtk_window_set_decorated(GTK_WINDOW(window), o.decorated);
@@ -369,7 +369,7 @@ class GtkPlatform final : public Platform {
     if (!view) {
       gtk_widget_destroy(window);
       g_object_unref(ucm);
-      return "creating the web view failed";
+      return fail("creating the web view failed");
     }
 
     auto host = std::make_unique<GtkHostWindow>(o.label, window, WEBKIT_WEB_VIEW(view));

@@ -257,16 +257,13 @@ FrontServer::FrontServer(LoopbackPlatform& platform, std::string frontKey)
 
 FrontServer::~FrontServer() = default;
 
-std::uint16_t FrontServer::bind(std::string& error) {
+Expected<std::uint16_t> FrontServer::bind() {
   boost::system::error_code ec;
   tcp::endpoint at(asio::ip::make_address("127.0.0.1"), 0);
   impl_->acceptor.open(at.protocol(), ec);
   if (!ec) impl_->acceptor.bind(at, ec);
   if (!ec) impl_->acceptor.listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) {
-    error = "cannot listen on 127.0.0.1: " + ec.message();
-    return 0;
-  }
+  if (ec) return fail("cannot listen on 127.0.0.1: " + ec.message());
   impl_->port = impl_->acceptor.local_endpoint().port();
   impl_->origin = "http://127.0.0.1:" + std::to_string(impl_->port);
   return impl_->port;

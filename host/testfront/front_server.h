@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testfront/loopback_platform.h"
+#include "text/expected.h"
 
 namespace tavrin {
 
@@ -24,8 +25,8 @@ class FrontServer {
  public:
   FrontServer(LoopbackPlatform& platform, std::string frontKey);
   ~FrontServer();
-  // Binds 127.0.0.1 on a free port; answers the port, or 0 (error in `error`).
-  std::uint16_t bind(std::string& error);
+  // Binds 127.0.0.1 on a free port; answers the port.
+  [[nodiscard]] Expected<std::uint16_t> bind();
   // Serves until the process ends.
   void serve();
   void setScripts(FrontScripts scripts);

@@ -56,7 +56,7 @@ void LoopbackPlatform::registerScheme(const std::string& scheme, SchemeHandler h
   schemes_[scheme] = std::move(handler);
 }
 
-std::string LoopbackPlatform::createWindow(const WindowRequest& request) {
+Expected<void> LoopbackPlatform::createWindow(const WindowRequest& request) {
   const std::string label = request.window.label;
   requests_[label] = request;
   auto window = std::make_unique<RecordingWindow>(

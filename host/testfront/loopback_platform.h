@@ -51,12 +51,12 @@ class PageEvents {
 
 class LoopbackPlatform final : public Platform {
  public:
-  std::string start() override { return {}; }
+  Expected<void> start() override { return {}; }
   EventLoop& loop() override { return loop_; }
   DialogBackend& dialogs() override { return dialogs_; }
   WindowRegistry& windows() override { return registry_; }
   void registerScheme(const std::string& scheme, SchemeHandler handler) override;
-  std::string createWindow(const WindowRequest& request) override;
+  Expected<void> createWindow(const WindowRequest& request) override;
   void onTerminate(std::function<void()> handler) override;
 
   // For the HTTP front (loop thread unless said otherwise).

@@ -97,10 +97,9 @@ int main() {
 
   LoopbackPlatform platform;
   FrontServer server(platform, builder.invokeKey());
-  std::string error;
-  const std::uint16_t port = server.bind(error);
-  if (port == 0) return fatalStop(error);
-  const std::string origin = "http://127.0.0.1:" + std::to_string(port);
+  const auto port = server.bind();
+  if (!port) return fatalStop(port.error());
+  const std::string origin = "http://127.0.0.1:" + std::to_string(*port);
 
   RunConfig config;
   config.appOrigin = origin;

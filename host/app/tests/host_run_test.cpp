@@ -20,13 +20,16 @@ class FakePlatform final : public Platform {
   std::vector<std::string> schemes;
   std::function<void()> terminate;
 
-  std::string start() override { return startError; }
+  Expected<void> start() override {
+    if (!startError.empty()) return fail(startError);
+    return {};
+  }
   EventLoop& loop() override { return loop_; }
   DialogBackend& dialogs() override { throw std::logic_error("no dialogs here"); }
   WindowRegistry& windows() override { return registry_; }
   void registerScheme(const std::string& scheme, SchemeHandler) override { schemes.push_back(scheme); }
-  std::string createWindow(const WindowRequest& request) override {
-    if (!windowError.empty()) return windowError;
+  Expected<void> createWindow(const WindowRequest& request) override {
+    if (!windowError.empty()) return fail(windowError);
     windowsMade.push_back(request);
     registry_.open = true;
     if (closeAtOnce) loop_.post([this] { closeAll(); });
@@ -73,9 +76,10 @@ class LoggingService final : public Service {
       : name_(std::move(name)), log_(log), initError_(std::move(initError)) {}
   std::string name() const override { return name_; }
   std::string pageScript() const override { return "/*" + name_ + "*/"; }
-  std::string init(ServiceHost&, const Json&) override {
+  Expected<void> init(ServiceHost&, const Json&) override {
     log_.push_back("init " + name_);
-    return initError_;
+    if (!initError_.empty()) return fail(initError_);
+    return {};
   }
   bool handle(Invocation&) override { return false; }
   void onExit() override { log_.push_back("exit " + name_); }
@@ -86,7 +90,7 @@ class LoggingService final : public Service {
   std::string initError_;
 };
 
-AppContext context() { return buildAppContext(embeddedAssets()); }
+AppContext context() { return buildAppContext(embeddedAssets()).value(); }
 
 TEST(HostRun, OpensTheMainWindowAndEndsWithZeroAfterTheExitEvent) {
   FakePlatform platform;
@@ -177,7 +181,7 @@ TEST(ContextBuilderThread, RunsOnANamedThreadWithAnEightMebibyteStack) {
     pthread_attr_getstacksize(&attr, &stack);
     pthread_attr_destroy(&attr);
     pthread_getname_np(pthread_self(), name, sizeof name);
-    return context();
+    return buildAppContext(embeddedAssets());
   });
   ASSERT_TRUE(built) << built.error();
   EXPECT_GE(stack, 8u * 1024 * 1024);
@@ -185,9 +189,15 @@ TEST(ContextBuilderThread, RunsOnANamedThreadWithAnEightMebibyteStack) {
 }
 
 TEST(ContextBuilderThread, AFailedBuildIsReportedNotThrown) {
-  auto built = buildContextOnThread([]() -> AppContext { throw std::runtime_error("unexpected error value: bad"); });
-  ASSERT_FALSE(built);
-  EXPECT_EQ(built.error(), "building the application context failed during creation: unexpected error value: bad");
+  const std::function<Expected<AppContext>()> builds[] = {
+      []() -> Expected<AppContext> { return fail("unexpected error value: bad"); },
+      []() -> Expected<AppContext> { throw std::runtime_error("unexpected error value: bad"); },
+  };
+  for (const auto& build : builds) {
+    auto built = buildContextOnThread(build);
+    ASSERT_FALSE(built);
+    EXPECT_EQ(built.error(), "building the application context failed during creation: unexpected error value: bad");
+  }
 }
 
 }  // namespace

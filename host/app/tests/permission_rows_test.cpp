@@ -12,7 +12,7 @@ namespace {
 struct Service0 final : Service {
   explicit Service0(std::string n) : n_(std::move(n)) {}
   std::string name() const override { return n_; }
-  std::string init(ServiceHost&, const Json&) override { return {}; }
+  Expected<void> init(ServiceHost&, const Json&) override { return {}; }
   bool handle(Invocation& call) override {
     if (call.command != "close" && call.command != "execute") return false;
     call.respond.resolve(Json{{"scopes", call.scopeIds}});
@@ -22,7 +22,7 @@ struct Service0 final : Service {
 };
 
 TEST(PermissionRows, TheBuiltInManifestThroughTheDispatcher) {
-  const AppContext ctx = buildAppContext(embeddedAssets());
+  const AppContext ctx = buildAppContext(embeddedAssets()).value();
   PermissionGate gate(ctx.authority);
   PluginSet plugins;
   for (const char* n : {"window", "fs", "shell"}) plugins.add(std::make_unique<Service0>(n));

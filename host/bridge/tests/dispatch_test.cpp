@@ -159,7 +159,7 @@ TEST(Dispatch, AnUnansweredCommandFailsInsteadOfHanging) {
   class Silent final : public Service {
    public:
     std::string name() const override { return "window"; }
-    std::string init(ServiceHost&, const Json&) override { return {}; }
+    Expected<void> init(ServiceHost&, const Json&) override { return {}; }
     bool handle(Invocation&) override { return true; }
   };
   Bench b;

@@ -33,10 +33,11 @@ class RecordingService final : public Service {
       : name_(std::move(name)), log_(log) {}
   std::string name() const override { return name_; }
   std::string pageScript() const override { return script; }
-  std::string init(ServiceHost&, const Json& s) override {
+  Expected<void> init(ServiceHost&, const Json& s) override {
     if (log_) log_->push_back("init " + name_);
     settings = s;
-    return initError;
+    if (!initError.empty()) return fail(initError);
+    return {};
   }
   bool handle(Invocation& call) override {
     if (log_) log_->push_back("handle " + call.command);

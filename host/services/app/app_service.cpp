@@ -8,7 +8,7 @@ namespace {
 class AppService final : public Service {
  public:
   std::string name() const override { return "app"; }
-  std::string init(ServiceHost& host, const Json&) override {
+  Expected<void> init(ServiceHost& host, const Json&) override {
     version_ = host.context().packageSummary.version.toString();
     return {};
   }

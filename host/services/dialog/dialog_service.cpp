@@ -22,7 +22,7 @@ class DialogService final : public Service {
 
   std::string name() const override { return "dialog"; }
   std::string pageScript() const override { return serviceScript(kAlertConfirmJs); }
-  std::string init(ServiceHost& host, const Json&) override {
+  Expected<void> init(ServiceHost& host, const Json&) override {
     host_ = &host;
     return {};
   }

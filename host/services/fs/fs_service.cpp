@@ -18,7 +18,6 @@ namespace tavrin {
 namespace {
 
 namespace fsx = services::files;
-using services::Result;
 
 class FsService final : public Service {
  public:
@@ -26,7 +25,7 @@ class FsService final : public Service {
 
   std::string name() const override { return "fs"; }
 
-  std::string init(ServiceHost& host, const Json&) override {
+  Expected<void> init(ServiceHost& host, const Json&) override {
     host_ = &host;
     const auto& context = host.context();
     if (const ScopeLists* global = context.authority.globalScope("fs")) {
@@ -48,25 +47,25 @@ class FsService final : public Service {
 
  private:
   // The argument `name` as a checked path: resolved, then held against the scope.
-  Result<std::filesystem::path> pathArg(const Invocation& call, const char* name, const Json& options) {
+  Expected<std::filesystem::path> pathArg(const Invocation& call, const char* name, const Json& options) {
     auto text = arg<std::string>(call, name);
-    if (!text) return services::fail(text.error());
+    if (!text) return fail(text.error());
     return checkedPath(*text, options, [&](const std::string& why) { return argumentError(call.command, name, why); });
   }
 
   template <class Wrap>
-  Result<std::filesystem::path> checkedPath(const std::string& text, const Json& options, Wrap wrapArgError) {
+  Expected<std::filesystem::path> checkedPath(const std::string& text, const Json& options, Wrap wrapArgError) {
     std::optional<std::filesystem::path> baseDir;
     if (options.is_object() && options.contains("baseDir") && !options["baseDir"].is_null()) {
       const Json& id = options["baseDir"];
-      if (!id.is_number_integer()) return services::fail(wrapArgError("baseDir must be a base directory number"));
+      if (!id.is_number_integer()) return fail(wrapArgError("baseDir must be a base directory number"));
       auto dir = fsx::baseDirectory(id.get<int>(), dirs_);
-      if (!dir) return services::fail(dir.error());
+      if (!dir) return fail(dir.error());
       baseDir = dir.value();
     }
     auto path = fsx::resolvePath(text, baseDir);
-    if (!path) return services::fail(wrapArgError(path.error()));
-    if (auto allowed = scope_->check(path.value()); !allowed) return services::fail(allowed.error());
+    if (!path) return fail(wrapArgError(path.error()));
+    if (auto allowed = scope_->check(path.value()); !allowed) return fail(allowed.error());
     return path;
   }
 

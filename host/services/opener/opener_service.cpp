@@ -24,7 +24,7 @@ class OpenerService final : public Service {
   std::string name() const override { return "opener"; }
   std::string pageScript() const override { return serviceScript(kOpenerClicksJs); }
 
-  std::string init(ServiceHost& host, const Json&) override {
+  Expected<void> init(ServiceHost& host, const Json&) override {
     host_ = &host;
     if (!launcher_) launcher_ = sh::makeSystemLauncher();
     if (const ScopeLists* global = host.context().authority.globalScope("opener")) {

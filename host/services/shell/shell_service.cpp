@@ -67,7 +67,7 @@ class ShellService final : public Service {
   std::string name() const override { return "shell"; }
   std::string pageScript() const override { return serviceScript(kExternalLinksJs); }
 
-  std::string init(ServiceHost& host, const Json&) override {
+  Expected<void> init(ServiceHost& host, const Json&) override {
     host_ = &host;
     sh::ignoreBrokenPipes();
     if (!launcher_) launcher_ = sh::makeSystemLauncher();
@@ -163,7 +163,7 @@ class ShellService final : public Service {
     if (!spec) return respond.reject(spec.error());
 
     if (c == "execute") {
-      auto started = core_.execute(spec.value(), options.value(), [respond](services::Result<Json> output) {
+      auto started = core_.execute(spec.value(), options.value(), [respond](Expected<Json> output) {
         services::answerJson(respond, std::move(output));
       });
       if (!started) respond.reject(started.error());

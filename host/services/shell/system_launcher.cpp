@@ -12,17 +12,17 @@ namespace {
 
 class SystemLauncher : public Launcher {
  public:
-  Result<Unit> openDefault(const std::string& target) override {
+  Expected<void> openDefault(const std::string& target) override {
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(target.c_str(), nullptr, &error)) {
       std::string text = error ? error->message : "the address could not be opened";
       if (error) g_error_free(error);
       return fail(text);
     }
-    return okUnit();
+    return {};
   }
 
-  Result<Unit> openWith(const std::string& program, const std::string& target) override {
+  Expected<void> openWith(const std::string& program, const std::string& target) override {
     LaunchSpec spec;
     spec.program = program;
     spec.args = {target};
@@ -35,7 +35,7 @@ class SystemLauncher : public Launcher {
       int status = 0;
       ::waitpid(pid, &status, 0);
     }).detach();
-    return okUnit();
+    return {};
   }
 };
 

@@ -17,7 +17,7 @@ class SqlService final : public Service {
  public:
   std::string name() const override { return "sql"; }
 
-  std::string init(ServiceHost& host, const Json&) override {
+  Expected<void> init(ServiceHost& host, const Json&) override {
     host_ = &host;
     const std::string identifier = host.context().config.identifier;
     // No database is preloaded and no migrations run.

@@ -6,7 +6,7 @@
 namespace tavrin::testing {
 
 FakeHost::FakeHost() {
-  context_ = std::make_unique<AppContext>(buildAppContext(embeddedAssets()));
+  context_ = std::make_unique<AppContext>(buildAppContext(embeddedAssets()).value());
   std::promise<void> started;
   loopThread_ = std::thread([this, &started] {
     loop_.post([&started] { started.set_value(); });

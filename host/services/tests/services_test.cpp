@@ -34,7 +34,8 @@ class ServicesTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(root_); }
 
   std::unique_ptr<Service> started(std::unique_ptr<Service> service) {
-    EXPECT_EQ(service->init(host_, nullptr), "");
+    auto initialised = service->init(host_, nullptr);
+    EXPECT_TRUE(initialised) << initialised.error();
     return service;
   }
   std::string call(Service& s, const std::string& cmd, Json args) { return shown(host_.call(s, cmd, std::move(args))); }
@@ -220,13 +221,13 @@ TEST_F(ServicesTest, WindowCommandsReachTheCallingWindow) {
 class RecordingLauncher final : public services::shell::Launcher {
  public:
   explicit RecordingLauncher(std::vector<std::string>& log) : log_(log) {}
-  services::Result<services::Unit> openDefault(const std::string& target) override {
+  Expected<void> openDefault(const std::string& target) override {
     log_.push_back("default " + target);
-    return services::okUnit();
+    return {};
   }
-  services::Result<services::Unit> openWith(const std::string& program, const std::string& target) override {
+  Expected<void> openWith(const std::string& program, const std::string& target) override {
     log_.push_back(program + " " + target);
-    return services::okUnit();
+    return {};
   }
 
  private:

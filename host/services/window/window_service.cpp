@@ -39,7 +39,7 @@ class WindowService final : public Service {
  public:
   std::string name() const override { return "window"; }
   std::string pageScript() const override { return serviceScript(kDragRegionJs); }
-  std::string init(ServiceHost& host, const Json&) override {
+  Expected<void> init(ServiceHost& host, const Json&) override {
     host_ = &host;
     return {};
   }
