@@ -23,7 +23,8 @@ struct FrontScripts {
 // call is posted to the loop.
 class FrontServer {
  public:
-  FrontServer(LoopbackPlatform& platform, std::string frontKey);
+  // `log` takes the front's own diagnostics.
+  FrontServer(LoopbackPlatform& platform, std::string frontKey, Logger& log);
   ~FrontServer();
   // Binds 127.0.0.1 on a free port; answers the port.
   [[nodiscard]] Expected<std::uint16_t> bind();

@@ -1,6 +1,6 @@
 #include "testfront/loopback_platform.h"
 
-#include <cstdio>
+#include <string>
 
 namespace tavrin {
 
@@ -13,10 +13,9 @@ void PageEvents::publish(std::string script, std::function<void()> done) {
       wake_.notify_all();
       return;
     }
-    std::fprintf(stderr,
-                 "tavrin-testfront: the page has not taken the %zu bytes of scripts it was given; a script of %zu "
-                 "bytes is refused (at most %zu bytes are kept)\n",
-                 keptBytes_, script.size(), kKeptBytes);
+    log_.write("the page has not taken the " + std::to_string(keptBytes_) +
+               " bytes of scripts it was given; a script of " + std::to_string(script.size()) +
+               " bytes is refused (at most " + std::to_string(kKeptBytes) + " bytes are kept)");
   }
   if (done) done();
 }

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 
+#include "log/logger.h"
 #include "platform/platform.h"
 #include "platform/queue_loop.h"
 #include "testfront/recording_backends.h"
@@ -27,6 +28,7 @@ namespace tavrin {
 class PageEvents {
  public:
   static constexpr std::size_t kKeptBytes = 16 << 20;
+  explicit PageEvents(Logger& log) : log_(log) {}
   struct Script {
     std::string text;
     std::function<void()> done;  // once it went out to the page (or was refused)
@@ -42,6 +44,7 @@ class PageEvents {
   [[nodiscard]] std::size_t keptBytes() const;
 
  private:
+  Logger& log_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Script> kept_;
@@ -49,8 +52,10 @@ class PageEvents {
   std::uint64_t stream_ = 0;
 };
 
+// `log` takes the front's own diagnostics (the host's go to runHost's).
 class LoopbackPlatform final : public Platform {
  public:
+  explicit LoopbackPlatform(Logger& log) : events_(log) {}
   Expected<void> start() override { return {}; }
   EventLoop& loop() override { return loop_; }
   DialogBackend& dialogs() override { return dialogs_; }

@@ -91,14 +91,16 @@ int main() {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
+  StderrLogger log;
+  StderrLogger frontLog("tavrin-testfront");
   AppBuilder builder;
   auto context = prepareApplication(builder);
-  if (!context) return fatalStop(context.error());
+  if (!context) return fatalStop(log, context.error());
 
-  LoopbackPlatform platform;
-  FrontServer server(platform, builder.invokeKey());
+  LoopbackPlatform platform(frontLog);
+  FrontServer server(platform, builder.invokeKey(), frontLog);
   const auto port = server.bind();
-  if (!port) return fatalStop(port.error());
+  if (!port) return fatalStop(log, port.error());
   const std::string origin = "http://127.0.0.1:" + std::to_string(*port);
 
   RunConfig config;
@@ -126,7 +128,7 @@ int main() {
   }).detach();
 
   server.serve();
-  const int code = runHost(platform, builder, *context, config);
+  const int code = runHost(platform, builder, *context, config, log);
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(code);

@@ -94,11 +94,12 @@ AppContext context() { return buildAppContext(embeddedAssets()).value(); }
 
 TEST(HostRun, OpensTheMainWindowAndEndsWithZeroAfterTheExitEvent) {
   FakePlatform platform;
+  StderrLogger stderrLog;
   AppContext ctx = context();
   AppBuilder builder;
   std::vector<std::string> log;
   builder.plugin(std::make_unique<LoggingService>("first", log)).plugin(std::make_unique<LoggingService>("second", log));
-  EXPECT_EQ(runHost(platform, builder, ctx, RunConfig{}), 0);
+  EXPECT_EQ(runHost(platform, builder, ctx, RunConfig{}, stderrLog), 0);
 
   EXPECT_EQ(log, (std::vector<std::string>{"init first", "init second", "exit first", "exit second"}));
   EXPECT_EQ(platform.schemes, (std::vector<std::string>{"tavrin", "tavrin-ipc"}));
@@ -149,12 +150,13 @@ TEST(HostRun, FatalStopsAnswer101WithTheirMessage) {
   };
   for (const auto& row : rows) {
     FakePlatform platform;
+    StderrLogger stderrLog;
     AppContext ctx = context();
     AppBuilder builder;
     std::vector<std::string> log;
     row.set(platform, builder, log);
     testing::internal::CaptureStderr();
-    const int code = runHost(platform, builder, ctx, RunConfig{});
+    const int code = runHost(platform, builder, ctx, RunConfig{}, stderrLog);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), row.message) << row.what;
     EXPECT_EQ(code, 101) << row.what;
     if (row.what == "service init") EXPECT_EQ(log, (std::vector<std::string>{"init shell", "init fs"}));
@@ -164,11 +166,12 @@ TEST(HostRun, FatalStopsAnswer101WithTheirMessage) {
 TEST(HostRun, TerminationClosesTheWindowsAndEndsWithZero) {
   FakePlatform platform;
   platform.closeAtOnce = false;
+  StderrLogger stderrLog;
   AppContext ctx = context();
   AppBuilder builder;
   // Posted before the loop runs, so it comes after the window has opened.
   platform.loop().post([&] { platform.loop().post([&] { platform.terminate(); }); });
-  EXPECT_EQ(runHost(platform, builder, ctx, RunConfig{}), 0);
+  EXPECT_EQ(runHost(platform, builder, ctx, RunConfig{}, stderrLog), 0);
   EXPECT_EQ(platform.windowsMade.size(), 1u);
 }
 

@@ -5,6 +5,7 @@
 #include "assets/asset_table.h"
 #include "bridge/permission_gate.h"
 #include "config/app_context.h"
+#include "log/recording_logger.h"
 
 namespace tavrin {
 namespace {
@@ -26,7 +27,8 @@ TEST(PermissionRows, TheBuiltInManifestThroughTheDispatcher) {
   PermissionGate gate(ctx.authority);
   PluginSet plugins;
   for (const char* n : {"window", "fs", "shell"}) plugins.add(std::make_unique<Service0>(n));
-  Dispatcher d("k", plugins, gate, greetCommand, {"tavrin://localhost"});
+  RecordingLogger log;
+  Dispatcher d("k", plugins, gate, greetCommand, {"tavrin://localhost"}, log);
   struct Row {
     std::string cmd;
     std::string origin;

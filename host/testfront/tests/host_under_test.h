@@ -43,7 +43,9 @@ class HostUnderTest {
                                    std::chrono::milliseconds wait = std::chrono::seconds(10));
 
  private:
-  LoopbackPlatform platform_;
+  StderrLogger log_;
+  StderrLogger frontLog_{"tavrin-testfront"};
+  LoopbackPlatform platform_{frontLog_};
   AppBuilder builder_;
   std::string key_;
   std::thread loop_;
