@@ -94,14 +94,4 @@ RecordingWindow* LoopbackPlatform::window(const std::string& label) {
   return it == registry_.windows.end() ? nullptr : it->second.get();
 }
 
-Window* LoopbackPlatform::Registry::find(const std::string& label) {
-  auto it = windows.find(label);
-  return it == windows.end() ? nullptr : it->second.get();
-}
-
-WebView* LoopbackPlatform::Registry::findWebView(const std::string& label) {
-  auto it = windows.find(label);
-  return it == windows.end() ? nullptr : it->second.get();
-}
-
 }  // namespace tavrin

@@ -15,7 +15,7 @@
 #include "log/logger.h"
 #include "platform/platform.h"
 #include "platform/queue_loop.h"
-#include "testfront/recording_backends.h"
+#include "fakes/recording_backends.h"
 
 namespace tavrin {
 
@@ -74,17 +74,10 @@ class LoopbackPlatform final : public Platform {
   ScriptedDialogs& scriptedDialogs() { return dialogs_; }
 
  private:
-  class Registry final : public WindowRegistry {
-   public:
-    std::map<std::string, std::unique_ptr<RecordingWindow>> windows;
-    Window* find(const std::string& label) override;
-    WebView* findWebView(const std::string& label) override;
-  };
-
   QueueLoop loop_;
   CallLog calls_;
   ScriptedDialogs dialogs_{calls_};
-  Registry registry_;
+  RecordingWindows registry_;
   PageEvents events_;
   std::map<std::string, SchemeHandler> schemes_;
   std::map<std::string, WindowRequest> requests_;

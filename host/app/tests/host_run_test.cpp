@@ -5,6 +5,7 @@
 
 #include "app/context_thread.h"
 #include "assets/asset_table.h"
+#include "fakes/recording_backends.h"
 #include "platform/queue_loop.h"
 
 namespace tavrin {
@@ -25,49 +26,32 @@ class FakePlatform final : public Platform {
     return {};
   }
   EventLoop& loop() override { return loop_; }
-  DialogBackend& dialogs() override { throw std::logic_error("no dialogs here"); }
+  DialogBackend& dialogs() override { return dialogs_; }
   WindowRegistry& windows() override { return registry_; }
   void registerScheme(const std::string& scheme, SchemeHandler) override { schemes.push_back(scheme); }
   Expected<void> createWindow(const WindowRequest& request) override {
     if (!windowError.empty()) return fail(windowError);
     windowsMade.push_back(request);
-    registry_.open = true;
-    if (closeAtOnce) loop_.post([this] { closeAll(); });
+    const std::string label = request.window.label;
+    registry_.windows[label] = std::make_unique<RecordingWindow>(
+        label, request.window.resizable, calls_, [](std::string, std::function<void()> done) { done(); },
+        [this, label] { loop_.post([this, label] { closed(label); }); });
+    if (closeAtOnce) loop_.post([this, label] { closed(label); });
     return {};
   }
   void onTerminate(std::function<void()> handler) override { terminate = std::move(handler); }
-  void closeAll() {
-    registry_.open = false;
-    loop_.quit(0);
-  }
 
  private:
-  struct ClosingWindow final : Window {
-    FakePlatform* platform = nullptr;
-    std::string name = "main";
-    const std::string& label() const override { return name; }
-    void minimize() override {}
-    void setAlwaysOnTop(bool) override {}
-    bool isFullscreen() const override { return false; }
-    void setFullscreen(bool) override {}
-    bool isResizable() const override { return true; }
-    bool isMaximized() const override { return false; }
-    void maximize() override {}
-    void unmaximize() override {}
-    void startDragging() override {}
-    void close() override { platform->closeAll(); }
-  };
-  struct Registry final : WindowRegistry {
-    bool open = false;
-    ClosingWindow main;
-    Window* find(const std::string& label) override { return open && label == "main" ? &main : nullptr; }
-    WebView* findWebView(const std::string&) override { return nullptr; }
-  };
-  QueueLoop loop_;
-  Registry registry_;
+  // Like the toolkit's: the loop ends with the last window.
+  void closed(const std::string& label) {
+    registry_.windows.erase(label);
+    if (registry_.windows.empty()) loop_.quit(0);
+  }
 
- public:
-  FakePlatform() { registry_.main.platform = this; }
+  QueueLoop loop_;
+  CallLog calls_;
+  ScriptedDialogs dialogs_{calls_};
+  RecordingWindows registry_;
 };
 
 class LoggingService final : public Service {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes.h"
+#include "fakes/fake_service_host.h"
 
 namespace tavrin {
 namespace {

@@ -1,4 +1,4 @@
-#include "testfront/recording_backends.h"
+#include "fakes/recording_backends.h"
 
 namespace tavrin {
 
@@ -55,6 +55,16 @@ void RecordingWindow::toggleDevtools() { note("toggleDevtools"); }
 void RecordingWindow::close() {
   note("close");
   closed_();
+}
+
+Window* RecordingWindows::find(const std::string& label) {
+  auto it = windows.find(label);
+  return it == windows.end() ? nullptr : it->second.get();
+}
+
+WebView* RecordingWindows::findWebView(const std::string& label) {
+  auto it = windows.find(label);
+  return it == windows.end() ? nullptr : it->second.get();
 }
 
 void ScriptedDialogs::queue(Json answers) {

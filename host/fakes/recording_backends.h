@@ -1,5 +1,7 @@
-// The test front's window and dialog backends: they record what was asked
-// of them and answer from a script the test sets through the control endpoint.
+// The one fake of each platform seam, for the unit tests and the loopback test
+// front alike: windows and dialogs that record what was asked of them in a
+// CallLog and answer from what the test set (the test front sets it through
+// its control endpoint).
 #pragma once
 
 #include <deque>
@@ -56,6 +58,14 @@ class RecordingWindow final : public Window, public WebView {
   Evaluate evaluate_;
   std::function<void()> closed_;
   bool fullscreen_ = false, maximized_ = false;
+};
+
+// The open recording windows, by label. Loop thread only.
+class RecordingWindows final : public WindowRegistry {
+ public:
+  std::map<std::string, std::unique_ptr<RecordingWindow>> windows;
+  Window* find(const std::string& label) override;
+  WebView* findWebView(const std::string& label) override;
 };
 
 // Answers, in order, what the test queued: for file dialogs null (cancelled)
