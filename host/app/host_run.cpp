@@ -21,6 +21,7 @@ class HostRuntime final : public ServiceHost {
   TaskPool& workers() override { return workers_; }
   WindowRegistry& windows() override { return platform_.windows(); }
   DialogBackend& dialogs() override { return platform_.dialogs(); }
+  Launcher& launcher() override { return platform_.launcher(); }
   const AppContext& context() const override { return context_; }
 
  private:

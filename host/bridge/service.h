@@ -16,6 +16,7 @@
 #include "bridge/task_pool.h"
 #include "platform/dialogs.h"
 #include "platform/event_loop.h"
+#include "platform/launcher.h"
 #include "platform/window.h"
 #include "text/expected.h"
 
@@ -39,8 +40,8 @@ struct Invocation {
   Responder respond;
 };
 
-// Threads: loop() and workers() from any thread; windows() and dialogs() as
-// their headers say; context() is read-only and safe everywhere.
+// Threads: loop() and workers() from any thread; windows(), dialogs() and
+// launcher() as their headers say; context() is read-only and safe everywhere.
 class ServiceHost {
  public:
   virtual ~ServiceHost() = default;
@@ -49,6 +50,7 @@ class ServiceHost {
   virtual TaskPool& workers() = 0;
   virtual WindowRegistry& windows() = 0;
   virtual DialogBackend& dialogs() = 0;
+  virtual Launcher& launcher() = 0;
   [[nodiscard]] virtual const AppContext& context() const = 0;
 };
 

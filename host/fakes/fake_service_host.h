@@ -1,6 +1,6 @@
 // The one ServiceHost for tests: a queue loop on a thread of its own, real
-// workers, the built-in application context, and the recording windows and
-// scripted dialogs, which note every call in calls().
+// workers, the built-in application context, and the recording windows,
+// scripted dialogs and recording launcher, which note every call in calls().
 #pragma once
 
 #include <map>
@@ -25,6 +25,7 @@ class FakeServiceHost final : public ServiceHost {
   TaskPool& workers() override { return workers_; }
   WindowRegistry& windows() override { return windows_; }
   DialogBackend& dialogs() override { return dialogs_; }
+  Launcher& launcher() override { return launcher_; }
   const AppContext& context() const override { return *context_; }
 
   // A window for the services to find; like a real one it is gone once closed.
@@ -34,7 +35,7 @@ class FakeServiceHost final : public ServiceHost {
   Answer call(Service& service, const std::string& cmd, Payload payload,
               std::map<std::string, std::string> headers = {}, std::shared_ptr<PageLink> page = nullptr);
 
-  // What the windows and dialogs were asked, in order.
+  // What the windows, dialogs and launcher were asked, in order.
   CallLog& calls() { return calls_; }
   ScriptedDialogs& scriptedDialogs() { return dialogs_; }
 
@@ -43,6 +44,7 @@ class FakeServiceHost final : public ServiceHost {
   std::unique_ptr<AppContext> context_;
   CallLog calls_;
   ScriptedDialogs dialogs_{calls_};
+  RecordingLauncher launcher_{calls_};
   RecordingWindows windows_;
   QueueLoop loop_;
   std::thread loopThread_;

@@ -112,4 +112,14 @@ bool ScriptedDialogs::confirm(const std::string& parentLabel, const std::string&
   return a.is_boolean() && a.get<bool>();
 }
 
+Expected<void> RecordingLauncher::openDefault(const std::string& target) {
+  log_.record({{"backend", "launcher"}, {"op", "openDefault"}, {"target", target}});
+  return {};
+}
+
+Expected<void> RecordingLauncher::openWith(const std::string& program, const std::string& target) {
+  log_.record({{"backend", "launcher"}, {"op", "openWith"}, {"program", program}, {"target", target}});
+  return {};
+}
+
 }  // namespace tavrin

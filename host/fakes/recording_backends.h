@@ -1,7 +1,7 @@
 // The one fake of each platform seam, for the unit tests and the loopback test
-// front alike: windows and dialogs that record what was asked of them in a
-// CallLog and answer from what the test set (the test front sets it through
-// its control endpoint).
+// front alike: windows, dialogs and a launcher that record what was asked of
+// them in a CallLog and answer from what the test set (the test front sets it
+// through its control endpoint).
 #pragma once
 
 #include <deque>
@@ -13,6 +13,7 @@
 
 #include "bridge/json.h"
 #include "platform/dialogs.h"
+#include "platform/launcher.h"
 #include "platform/window.h"
 
 namespace tavrin {
@@ -83,6 +84,17 @@ class ScriptedDialogs final : public DialogBackend {
   CallLog& log_;
   std::mutex mutex_;
   std::deque<Json> answers_;
+};
+
+// Opens nothing: notes each request and answers that it was opened.
+class RecordingLauncher final : public Launcher {
+ public:
+  explicit RecordingLauncher(CallLog& log) : log_(log) {}
+  Expected<void> openDefault(const std::string& target) override;
+  Expected<void> openWith(const std::string& program, const std::string& target) override;
+
+ private:
+  CallLog& log_;
 };
 
 }  // namespace tavrin

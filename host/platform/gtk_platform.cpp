@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/gio_launcher.h"
 #include "platform/gtk_dialogs.h"
 #include "text/url.h"
 
@@ -312,6 +313,7 @@ class GtkPlatform final : public Platform {
   EventLoop& loop() override { return *loop_; }
   DialogBackend& dialogs() override { return *dialogs_; }
   WindowRegistry& windows() override { return registry_; }
+  Launcher& launcher() override { return *launcher_; }
 
   void onTerminate(std::function<void()> handler) override {
     terminate_ = std::move(handler);
@@ -501,6 +503,7 @@ class GtkPlatform final : public Platform {
   }
 
   Logger& log_;
+  std::unique_ptr<Launcher> launcher_ = makeGioLauncher();
   std::unique_ptr<GtkLoop> loop_;
   std::function<void()> terminate_;
   std::unique_ptr<DialogBackend> dialogs_;

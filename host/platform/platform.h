@@ -1,5 +1,6 @@
 // The toolkit behind the host: event loop, custom URL schemes, windows with
-// web views, dialogs. The GTK build lives in gtk_platform.*; tests use fakes.
+// web views, dialogs, opening links outside. The GTK build lives in
+// gtk_platform.*; tests use the fakes of host/fakes.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/event_loop.h"
+#include "platform/launcher.h"
 #include "platform/window.h"
 #include "text/expected.h"
 
@@ -70,6 +72,8 @@ class Platform {
   virtual EventLoop& loop() = 0;
   virtual DialogBackend& dialogs() = 0;
   virtual WindowRegistry& windows() = 0;
+  // Usable before start(), from any thread.
+  virtual Launcher& launcher() = 0;
   // Before the first window. The scheme serves every web view.
   virtual void registerScheme(const std::string& scheme, SchemeHandler handler) = 0;
   // The loop ends when the last window closes.

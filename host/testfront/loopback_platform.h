@@ -1,5 +1,6 @@
-// The platform of the loopback test front: our own loop, recording windows
-// and scripted dialogs; the schemes are served by the HTTP front.
+// The platform of the loopback test front: our own loop, recording windows,
+// scripted dialogs and a recording launcher; the schemes are served by the
+// HTTP front.
 #pragma once
 
 #include <chrono>
@@ -60,6 +61,7 @@ class LoopbackPlatform final : public Platform {
   EventLoop& loop() override { return loop_; }
   DialogBackend& dialogs() override { return dialogs_; }
   WindowRegistry& windows() override { return registry_; }
+  Launcher& launcher() override { return launcher_; }
   void registerScheme(const std::string& scheme, SchemeHandler handler) override;
   Expected<void> createWindow(const WindowRequest& request) override;
   void onTerminate(std::function<void()> handler) override;
@@ -77,6 +79,7 @@ class LoopbackPlatform final : public Platform {
   QueueLoop loop_;
   CallLog calls_;
   ScriptedDialogs dialogs_{calls_};
+  RecordingLauncher launcher_{calls_};
   RecordingWindows registry_;
   PageEvents events_;
   std::map<std::string, SchemeHandler> schemes_;

@@ -28,6 +28,7 @@ class FakePlatform final : public Platform {
   EventLoop& loop() override { return loop_; }
   DialogBackend& dialogs() override { return dialogs_; }
   WindowRegistry& windows() override { return registry_; }
+  Launcher& launcher() override { return launcher_; }
   void registerScheme(const std::string& scheme, SchemeHandler) override { schemes.push_back(scheme); }
   Expected<void> createWindow(const WindowRequest& request) override {
     if (!windowError.empty()) return fail(windowError);
@@ -51,6 +52,7 @@ class FakePlatform final : public Platform {
   QueueLoop loop_;
   CallLog calls_;
   ScriptedDialogs dialogs_{calls_};
+  RecordingLauncher launcher_{calls_};
   RecordingWindows registry_;
 };
 

@@ -1,5 +1,5 @@
-// What "plugin:shell|open" and "plugin:opener|open_url" accept, and the small
-// interface through which the system opens it.
+// What "plugin:shell|open" and "plugin:opener|open_url" accept; the platform's
+// Launcher opens it.
 #pragma once
 
 #include <string>
@@ -19,15 +19,5 @@ Expected<void> checkShellOpenTarget(std::string_view target);
 
 // The programs `with` may name.
 Expected<void> checkOpenWith(const std::string& program);
-
-// Threading: any thread; neither call waits for the opened program.
-class Launcher {
- public:
-  virtual ~Launcher() = default;
-  // The system's default handler for the address.
-  virtual Expected<void> openDefault(const std::string& target) = 0;
-  // `program` with the target as its one argument, by argument vector.
-  virtual Expected<void> openWith(const std::string& program, const std::string& target) = 0;
-};
 
 }  // namespace tavrin::services::shell

@@ -15,7 +15,6 @@
 #include "shell/child_process.h"
 #include "shell/open_target.h"
 #include "shell/shell_core.h"
-#include "shell/system_launcher.h"
 
 namespace tavrin {
 namespace {
@@ -61,8 +60,7 @@ std::vector<sh::ShellScopeEntry> shellEntries(const std::optional<std::vector<Sc
 
 class ShellService final : public Service {
  public:
-  explicit ShellService(ShellServiceOptions options)
-      : standIn_(std::move(options.standInPath)), launcher_(std::move(options.launcher)) {}
+  explicit ShellService(ShellServiceOptions options) : standIn_(std::move(options.standInPath)) {}
 
   std::string name() const override { return "shell"; }
   std::string pageScript() const override { return serviceScript(kExternalLinksJs); }
@@ -70,7 +68,6 @@ class ShellService final : public Service {
   Expected<void> init(ServiceHost& host, const Json&) override {
     host_ = &host;
     sh::ignoreBrokenPipes();
-    if (!launcher_) launcher_ = sh::makeSystemLauncher();
     if (standIn_.empty()) standIn_ = defaultStandIn();
     return {};
   }
@@ -216,14 +213,13 @@ class ShellService final : public Service {
     if (auto ok = sh::checkShellOpenTarget(*path); !ok) return respond.reject(ok.error());
     if (*with) {
       if (auto known = sh::checkOpenWith(**with); !known) return respond.reject(known.error());
-      return services::answerNull(respond, launcher_->openWith(**with, *path));
+      return services::answerNull(respond, host_->launcher().openWith(**with, *path));
     }
-    services::answerNull(respond, launcher_->openDefault(*path));
+    services::answerNull(respond, host_->launcher().openDefault(*path));
   }
 
   ServiceHost* host_ = nullptr;
   std::string standIn_;
-  std::unique_ptr<sh::Launcher> launcher_;
   sh::ShellCore core_;
 };
 

@@ -9,7 +9,6 @@
 #include "fakes/fake_service_host.h"
 #include "fs/fs_scope.h"
 #include "plugin_services.h"
-#include "shell/open_target.h"
 
 namespace tavrin {
 namespace {
@@ -241,21 +240,14 @@ TEST_F(ServicesTest, WindowCommandsReachTheCallingWindow) {
   EXPECT_EQ(call(*app, "plugin:app|version", Json::object()), "\"0.1.1\"");
 }
 
-class RecordingLauncher final : public services::shell::Launcher {
- public:
-  explicit RecordingLauncher(std::vector<std::string>& log) : log_(log) {}
-  Expected<void> openDefault(const std::string& target) override {
-    log_.push_back("default " + target);
-    return {};
-  }
-  Expected<void> openWith(const std::string& program, const std::string& target) override {
-    log_.push_back(program + " " + target);
-    return {};
-  }
-
- private:
-  std::vector<std::string>& log_;
-};
+// What the launcher was asked to open: "default <target>" or "<program> <target>".
+std::vector<std::string> opened(FakeServiceHost& host) {
+  std::vector<std::string> out;
+  for (const Json& call : callsTo(host, "launcher"))
+    out.push_back((call["op"] == "openDefault" ? std::string("default") : call["program"].get<std::string>()) + " " +
+                  call["target"].get<std::string>());
+  return out;
+}
 
 // The scripts a page would run, turned back into the channel messages they carry.
 class PageRecorder {
@@ -287,10 +279,8 @@ class PageRecorder {
 };
 
 TEST_F(ServicesTest, ShellRunsTheNamedProgramThroughTheStandIn) {
-  std::vector<std::string> opened;
   ShellServiceOptions options;
   options.standInPath = STANDIN_EXE;
-  options.launcher = std::make_unique<RecordingLauncher>(opened);
   auto shell = started(makeShellService(std::move(options)));
   auto ps = [](const std::string& text) { return Json::array({"-NoProfile", "-NonInteractive", "-Command", text}); };
   // The stand-in runs only npm, apk-packer and Start-Process forms: a fake npm first on PATH.
@@ -360,18 +350,17 @@ TEST_F(ServicesTest, ShellRunsTheNamedProgramThroughTheStandIn) {
       {{{"path", "https://ab"}, {"with", "sh"}}, "error: unknown program sh"},
   };
   for (const auto& o : opens) EXPECT_EQ(call(*shell, "plugin:shell|open", o.args), o.want) << o.args.dump();
-  EXPECT_EQ(opened, (std::vector<std::string>{"default https://ab", "xdg-open mailto:me@x"}));
+  EXPECT_EQ(opened(host_), (std::vector<std::string>{"default https://ab", "xdg-open mailto:me@x"}));
 }
 
 TEST_F(ServicesTest, OpenerOpensOnlyItsScope) {
-  std::vector<std::string> opened;
-  auto opener = started(makeOpenerService(std::make_unique<RecordingLauncher>(opened)));
+  auto opener = started(makeOpenerService());
   EXPECT_EQ(call(*opener, "plugin:opener|open_url", {{"url", "https://example.com/a?b"}}), "null");
   EXPECT_EQ(call(*opener, "plugin:opener|open_url", {{"url", "tel:10086"}}), "null");
   EXPECT_EQ(call(*opener, "plugin:opener|open_url", {{"url", "ftp://x"}}), "error: Not allowed to open url ftp://x");
   EXPECT_EQ(call(*opener, "plugin:opener|open_url", {{"url", "file:///etc/passwd"}}),
             "error: Not allowed to open url file:///etc/passwd");
-  EXPECT_EQ(opened, (std::vector<std::string>{"default https://example.com/a?b", "default tel:10086"}));
+  EXPECT_EQ(opened(host_), (std::vector<std::string>{"default https://example.com/a?b", "default tel:10086"}));
 }
 
 }  // namespace

@@ -42,6 +42,9 @@ class HostUnderTest {
   std::vector<std::string> message(const std::string& text, const std::function<bool(const std::string&)>& until,
                                    std::chrono::milliseconds wait = std::chrono::seconds(10));
 
+  // What the platform's windows, dialogs and launcher were asked so far.
+  Json platformCalls() { return platform_.calls().calls(); }
+
  private:
   StderrLogger log_;
   StderrLogger frontLog_{"tavrin-testfront"};
