@@ -30,18 +30,22 @@ class WebviewService final : public Service {
     return {};
   }
   bool handle(Invocation& call) override {
-    if (call.command != "internal_toggle_devtools") return false;
-    WebView* view = host_->windows().findWebView(call.webviewLabel);
-    if (!view) {
-      call.respond.reject("webview not found");
-      return true;
-    }
-    view->toggleDevtools();
-    call.respond.resolve(nullptr);
+    static constexpr CommandEntry<Run> kCommands[] = {{"internal_toggle_devtools", &WebviewService::toggleDevtools}};
+    const auto* command = findCommand(kCommands, call.command);
+    if (!command) return false;
+    (this->*command->handler)(call);
     return true;
   }
 
  private:
+  using Run = void (WebviewService::*)(Invocation&);
+  void toggleDevtools(Invocation& call) {
+    WebView* view = host_->windows().findWebView(call.webviewLabel);
+    if (!view) return call.respond.reject("webview not found");
+    view->toggleDevtools();
+    call.respond.resolve(nullptr);
+  }
+
   ServiceHost* host_ = nullptr;
 };
 

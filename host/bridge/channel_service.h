@@ -10,6 +10,9 @@ class ChannelService final : public Service {
   [[nodiscard]] std::string name() const override;
   [[nodiscard]] Expected<void> init(ServiceHost& host, const Json& settings) override;
   bool handle(Invocation& call) override;
+
+ private:
+  void fetch(Invocation& call);
 };
 
 }  // namespace tavrin

@@ -54,7 +54,11 @@ class ServiceHost {
   [[nodiscard]] virtual const AppContext& context() const = 0;
 };
 
-// A service's commands, each named once: the name and what runs it.
+// A service's commands, each named once: the name and what runs it. Every
+// service keeps them in one table at the top of its handle() (a function
+// body, where the class is complete) and looks the command up there:
+//   static constexpr CommandEntry<Run> kCommands[] = {{"open", &DialogService::chooseFiles}, …};
+//   const auto* command = findCommand(kCommands, call.command);
 template <class Handler>
 struct CommandEntry {
   std::string_view name;

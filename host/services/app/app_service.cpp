@@ -13,12 +13,17 @@ class AppService final : public Service {
     return {};
   }
   bool handle(Invocation& call) override {
-    if (call.command != "version") return false;
-    call.respond.resolve(version_);
+    static constexpr CommandEntry<Run> kCommands[] = {{"version", &AppService::version}};
+    const auto* command = findCommand(kCommands, call.command);
+    if (!command) return false;
+    (this->*command->handler)(call);
     return true;
   }
 
  private:
+  using Run = void (AppService::*)(Invocation&);
+  void version(Invocation& call) { call.respond.resolve(version_); }
+
   std::string version_;
 };
 

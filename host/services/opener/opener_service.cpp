@@ -31,12 +31,16 @@ class OpenerService final : public Service {
   }
 
   bool handle(Invocation& call) override {
-    if (call.command != "open_url") return false;
-    host_->workers().post([this, call]() mutable { openUrl(call); });
+    static constexpr CommandEntry<Run> kCommands[] = {{"open_url", &OpenerService::openUrl}};
+    const auto* command = findCommand(kCommands, call.command);
+    if (!command) return false;
+    host_->workers().post([this, call, run = command->handler]() mutable { (this->*run)(call); });
     return true;
   }
 
  private:
+  using Run = void (OpenerService::*)(Invocation&);
+
   bool allowed(const std::string& url) const {
     for (const auto& p : deny_) {
       if (services::files::textGlobMatch(p, url)) return false;

@@ -53,7 +53,10 @@ TEST(LauncherRoad, OpenedTargetsReachThePlatformLauncherAndRefusedOnesDoNot) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.cmd + " " + row.body);
     const std::size_t before = launcherCalls(host).size();
-    EXPECT_EQ(shown(host.ipc({row.cmd, row.body})), row.answer);
+    HostUnderTest::Ipc request;
+    request.cmd = row.cmd;
+    request.body = row.body;
+    EXPECT_EQ(shown(host.ipc(request)), row.answer);
     const Json calls = launcherCalls(host);
     if (row.launched.is_null()) {
       EXPECT_EQ(calls.size(), before);
