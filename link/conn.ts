@@ -1,6 +1,7 @@
 import { ChunkQueue } from './chunk-queue.ts'
 import { defaultEnv, sleep, type LinkEnv } from './env.ts'
 import { SerialQueue } from './serial-queue.ts'
+import { errorText } from './errorText.ts'
 
 export interface ConnOptions {
   env?: LinkEnv
@@ -51,7 +52,7 @@ export abstract class Conn {
     this.messageQueue = new SerialQueue((error) => this.env.console.error('消息队列错误', error))
     this.sendBufQueue = new SerialQueue((error) => {
       this.sendBufQueue.clear()
-      this.env.console.warn(error instanceof Error ? error.message : error)
+      this.env.console.warn(errorText(error))
     })
   }
 

@@ -1,5 +1,5 @@
 import type * as Sdk from '@sdk'
-import { errorText } from './host/bridge'
+import { errorText } from '@link/errorText'
 
 export type SdkModule = typeof Sdk
 

@@ -3,6 +3,8 @@
 // few seconds later; the module is kept and put on the global, so synchronous
 // code (the SDK's `_getCvMat`) finds it there.
 
+import { errorText } from '../../link/errorText.ts'
+
 /** The part of the OpenCV module the tool relies on to call it loaded. */
 export interface OpenCvModule {
   Mat: new (...args: never[]) => unknown
@@ -31,7 +33,6 @@ const isModule = (value: unknown): value is OpenCvModule =>
 const isThenable = (value: unknown): value is PromiseLike<unknown> =>
   typeof value === 'object' && value !== null && typeof (value as PromiseLike<unknown>).then === 'function'
 
-const reason = (error: unknown) => (error instanceof Error ? error.message : String(error))
 
 /** The module once it is ready, else undefined; never waits. */
 export function openCvModule(global: { cv?: unknown } = globalThis as { cv?: unknown }): OpenCvModule | undefined {
@@ -84,7 +85,7 @@ function startWait(global: { cv?: unknown }, options: OpenCvWaitOptions): Promis
       const cv = global.cv
       if (isModule(cv)) accept(cv)
       else if (isThenable(cv))
-        Promise.resolve(cv).then(accept, (error) => finish(() => reject(new Error(`OpenCV.js 加载失败：${reason(error)}`))))
+        Promise.resolve(cv).then(accept, (error) => finish(() => reject(new Error(`OpenCV.js 加载失败：${errorText(error)}`))))
       else poll = setTimeout(look, pollMs) // missing, or a module still setting itself up
     }
     look()

@@ -1,4 +1,4 @@
-import { errorText } from '../runtime.ts'
+import { errorText } from '../../link/errorText.ts'
 import { ErrorCode } from './errorCode.ts'
 import type { MsgContext } from './messages.ts'
 

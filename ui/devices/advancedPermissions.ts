@@ -1,5 +1,5 @@
 import type { TavAndroid } from '@sdk'
-import { errorText } from '@ui/host/bridge'
+import { errorText } from '@link/errorText'
 import type { DeviceLinks } from './deviceLinks'
 import { checkedPackageName } from './packageName'
 

@@ -1,7 +1,7 @@
 import { markRaw } from 'vue'
 import { defaultEnv } from '@link/index.ts'
 import type { TavAndroid } from '@sdk'
-import { errorText } from '@ui/host/bridge'
+import { errorText } from '@link/errorText'
 import { SqlDatabase } from '@ui/host/sql'
 import { loadSdkModule } from '@ui/sdkModule'
 import { grantAdvancedPermissions, reconnectTimeout, type GrantHost } from './advancedPermissions'
@@ -26,6 +26,7 @@ import {
 } from './deviceTable'
 import { ACCESSIBILITY, defaultPort, isAdvanced, modeName } from './modes'
 import { SaveQueue } from './saveQueue'
+import type { TaggedLog } from '@ui/shell/log/taggedLog'
 
 /** One known device. The manager owns these objects; pages read them and never copy them. */
 export interface DeviceRecord {
@@ -35,12 +36,6 @@ export interface DeviceRecord {
   mode: string
   onLine: boolean
   android: TavAndroid | null
-}
-
-export interface DeviceLog {
-  info(tag: string, text: string): void
-  warn(tag: string, text: string): void
-  error(tag: string, text: string): void
 }
 
 export interface DeviceManagerOptions extends LinkFactory {
@@ -74,13 +69,13 @@ export class CoreDeviceManager {
   private readonly saves = new SaveQueue(() => this.writeDevices())
   /** Device objects the user disconnected: a relink must not bring them back. */
   private readonly disconnected = new WeakSet<TavAndroid>()
-  private readonly logger: DeviceLog
+  private readonly logger: TaggedLog
   private readonly options: DeviceManagerOptions
   private readonly timers: Timers
   private readonly links: LinkFactory
   private readonly grantHost: GrantHost
 
-  constructor(logger: DeviceLog, options: DeviceManagerOptions = {}) {
+  constructor(logger: TaggedLog, options: DeviceManagerOptions = {}) {
     this.logger = logger
     this.options = options
     this.timers = options.timers ?? options.env ?? defaultEnv

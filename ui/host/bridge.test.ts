@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest'
-import { errorText, invoke } from './bridge'
+import { invoke } from './bridge'
 import { getCurrent } from './window'
 import { getAppVersion } from './app'
 import { FakeBridge } from './testing/fakeBridge'
@@ -9,15 +9,6 @@ afterEach(() => FakeBridge.uninstall())
 describe('invoke', () => {
   it('fails with a Chinese text when the page has no host', async () => {
     await expect(invoke('plugin:app|version')).rejects.toThrow('宿主桥接不可用')
-  })
-
-  it.each([
-    [new Error('boom'), 'boom'],
-    ['Command plugin:x|y not found', 'Command plugin:x|y not found'],
-    [{ code: 1 }, '{"code":1}'],
-    [undefined, 'undefined'],
-  ])('errorText(%j)', (error, want) => {
-    expect(errorText(error)).toBe(want)
   })
 })
 

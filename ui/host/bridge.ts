@@ -34,17 +34,6 @@ export function invoke<T = unknown>(cmd: string, args: InvokeArgs = {}, options?
   }
 }
 
-/** A failure as the text shown to the user: host errors are texts already. */
-export function errorText(error: unknown): string {
-  if (error instanceof Error) return error.message
-  if (typeof error === 'string') return error
-  try {
-    return JSON.stringify(error) ?? String(error)
-  } catch {
-    return String(error)
-  }
-}
-
 /** A stream of host messages (a spawned program's events), handed over in the host's order, each once. */
 export interface EventChannel<T = unknown> {
   readonly id: number

@@ -11,6 +11,7 @@ import {
   type RgbRecord,
 } from './colorMath'
 import type { CvMat, CvModule } from './opencvModule'
+import { errorText } from '@link/errorText'
 
 /** The best place of a template: corners (x2, y2 exclusive), centre and score in percent. */
 export interface MatchResult {
@@ -28,7 +29,7 @@ export type Point = { x: number; y: number }
 /** OpenCV's web build throws bare numbers (pointers); make them readable. */
 export function cvError(err: unknown): Error {
   if (typeof err === 'number') return new Error(`OpenCV 内部错误（${err}）`)
-  return err instanceof Error ? err : new Error(String(err))
+  return err instanceof Error ? err : new Error(errorText(err))
 }
 
 const THRESHOLD_BLOCK = 51

@@ -1,4 +1,5 @@
 import type { PixelCanvas } from './canvas2d'
+import type { TaggedLog } from '@ui/shell/log/taggedLog'
 
 /** A picture: an off-screen canvas in RGBA at its own size. Never changed once made. */
 export interface CanvasImage {
@@ -31,12 +32,6 @@ export interface CurrentDeviceSource<D extends ImageDevice = ImageDevice> {
   getCurrentDevice(): D | null
 }
 
-export interface ImageLog {
-  info(tag: string, content: string): void
-  warn(tag: string, content: string): void
-  error(tag: string, content: string): void
-}
-
 /** The device record's object, or a clear failure for a record restored offline. */
 export function androidOf(device: ImageDevice): ImageAndroid {
   if (!device.android) throw new Error('设备未连接')
@@ -47,7 +42,7 @@ export function androidOf(device: ImageDevice): ImageAndroid {
 export class ImageProcessor {
   constructor(
     readonly device: ImageDevice,
-    private readonly log: ImageLog,
+    private readonly log: TaggedLog,
   ) {}
 
   async screenshot(): Promise<CanvasImage> {

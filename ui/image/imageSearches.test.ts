@@ -4,6 +4,7 @@ import type { CvModule } from './opencvModule'
 import { FakeCanvas, filledCanvas } from './testing/fakeCanvas'
 import { OPENCV_LOAD_LIMIT_MS, loadNodeOpenCv } from './testing/nodeOpenCv'
 import { makeHarness, type Harness } from './testing/storeHarness'
+import { recordingToasts } from '@ui/shell/testing/recordingToasts'
 
 let cv: CvModule
 beforeAll(async () => {
@@ -11,8 +12,8 @@ beforeAll(async () => {
 }, OPENCV_LOAD_LIMIT_MS)
 
 function toasts() {
-  const seen: string[] = []
-  return { seen, toast: { warning: (t: string) => seen.push('warning ' + t), error: (t: string) => seen.push('error ' + t), info: (t: string) => seen.push('info ' + t) } }
+  const { said, toast } = recordingToasts()
+  return { seen: said, toast }
 }
 
 describe('OCR', () => {

@@ -1,17 +1,11 @@
 // The page's searches: the template search over the main canvas and text
 // recognition on the phone. Each writes the snippet text and its own log lines.
-import { errorText } from '@ui/host/bridge'
+import { errorText } from '@link/errorText'
 import { context2d } from './canvas2d'
 import type { CvTools } from './cvTools'
 import type { ImageStore } from './imageStore'
 import { IMAGE_SEARCH_NOT_FOUND, OCR_NONE, imageSearchFoundText, ocrLines, ocrText } from './snippets'
-
-/** The page's short messages. */
-export interface Toasts {
-  warning(text: string): void
-  error(text: string): void
-  info(text: string): void
-}
+import type { Toasts } from '@ui/shell/toasts'
 
 export async function runImageSearch(store: ImageStore, cvTools: CvTools, threshold: number, toast: Toasts): Promise<void> {
   const template = store.findImg

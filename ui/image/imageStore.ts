@@ -1,5 +1,5 @@
 import { markRaw, reactive, shallowRef } from 'vue'
-import { errorText } from '@ui/host/bridge'
+import { errorText } from '@link/errorText'
 import { context2d, copyCanvas, createCanvas, readCanvas, type CanvasFactory, type PixelCanvas, type PixelContext } from './canvas2d'
 import { deletionOrder, parseRgb, parseXy, type ColorEntry } from './colorList'
 import { rgbHex, type ColorOffset, type Rgb, type RgbRecord } from './colorMath'
@@ -11,7 +11,6 @@ import {
   type CanvasImage,
   type CurrentDeviceSource,
   type ImageDevice,
-  type ImageLog,
 } from './imageProcessor'
 import { NodeAnalyzer } from '@ui/node/nodeAnalyzer'
 import { NodeInspector } from '@ui/node/nodeInspector'
@@ -30,6 +29,7 @@ import {
   swapColorCode,
   type StepWord,
 } from './snippets'
+import type { TaggedLog } from '@ui/shell/log/taggedLog'
 
 /** One step of the picture's history; `img` is null once the history budget released it. */
 export interface HistoryEntry {
@@ -84,7 +84,7 @@ export type DecodedImage = CanvasImageSource & { width: number; height: number; 
 
 export interface ImageStoreOptions<D extends ImageDevice = ImageDevice> {
   devices: CurrentDeviceSource<D>
-  log: ImageLog
+  log: TaggedLog
   cvTools: CvTools
   dialog: ImageDialogs
   fs: ImageFiles
@@ -237,7 +237,7 @@ export class ImageStore<D extends ImageDevice = ImageDevice> {
   private readonly budget: HistoryBudget
   private readonly nodes: NodeInspector<D> = new NodeInspector<D>(this)
   private readonly makeCanvas: CanvasFactory
-  readonly log: ImageLog
+  readonly log: TaggedLog
   readonly cvTools: CvTools
 
   constructor(private readonly options: ImageStoreOptions<D>) {

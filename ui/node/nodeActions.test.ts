@@ -1,16 +1,11 @@
 import { describe, expect, it } from 'vitest'
-import { copySnippet, testNodeQuery, type NodeToasts } from './nodeActions.ts'
+import { copySnippet, testNodeQuery } from './nodeActions.ts'
+import { recordingToasts } from '@ui/shell/testing/recordingToasts'
 import type { NodeDevice } from './nodeAnalyzer.ts'
 import { nodePropRows } from './nodeProps.ts'
 
 function recorder() {
-  const said: string[] = []
-  const toast: NodeToasts = {
-    success: (t) => void said.push('success ' + t),
-    warning: (t) => void said.push('warning ' + t),
-    error: (t) => void said.push('error ' + t),
-    info: (t) => void said.push('info ' + t),
-  }
+  const { said, toast } = recordingToasts()
   const lines: unknown[][] = []
   const diag = { log: (...a: unknown[]) => void lines.push(a), error: (...a: unknown[]) => void lines.push(['ERR', ...a]) }
   return { said, toast, lines, diag }

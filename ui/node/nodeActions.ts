@@ -1,15 +1,8 @@
-import { errorText } from '@ui/host/bridge.ts'
+import { errorText } from '@link/errorText'
 import { DEVICE_NOT_READY, nodeAndroid, type NodeDevice } from './nodeAnalyzer.ts'
 import type { NodePropRow } from './nodeProps.ts'
 import { buildNodeSelector } from './nodeSelector.ts'
-
-/** The page's short messages. */
-export interface NodeToasts {
-  success(text: string): void
-  warning(text: string): void
-  error(text: string): void
-  info(text: string): void
-}
+import type { Toasts } from '@ui/shell/toasts'
 
 export type DiagConsole = Pick<Console, 'log' | 'error'>
 
@@ -24,7 +17,7 @@ function messageOf(err: unknown): string {
 export async function testNodeQuery(
   device: NodeDevice | null | undefined,
   rows: readonly NodePropRow[],
-  toast: NodeToasts,
+  toast: Toasts,
   diag: DiagConsole = console,
 ): Promise<void> {
   if (!device) return toast.warning('请先连接设备')
@@ -60,7 +53,7 @@ export async function testNodeQuery(
 export async function copySnippet(
   text: string,
   clipboard: Pick<Clipboard, 'writeText'> | undefined,
-  toast: NodeToasts,
+  toast: Toasts,
 ): Promise<void> {
   if (text === '') return toast.warning('没有可复制的代码')
   try {

@@ -2,13 +2,7 @@ import type { NodeJson } from '@sdk/node/tavTav.ts'
 import { convertNodeTree, type NodeTreeItem } from './nodeTree.ts'
 import type { NodePropRow } from './nodeProps.ts'
 import { generateCode } from './nodeSnippet.ts'
-
-/** Where the node inspector's progress and failures go (the log store). */
-export interface NodeLog {
-  info(tag: string, content: string): void
-  warn(tag: string, content: string): void
-  error(tag: string, content: string): void
-}
+import type { TaggedLog } from '@ui/shell/log/taggedLog'
 
 /** A found or fetched node handle on the phone. */
 export interface NodeHandle {
@@ -54,7 +48,7 @@ function screenSize(info: unknown): ScreenSize {
 export class NodeAnalyzer {
   constructor(
     readonly device: NodeDevice,
-    private readonly log: NodeLog,
+    private readonly log: TaggedLog,
   ) {}
 
   /** The screen size from app getDeviceInfo: positive integers, or a failure. */

@@ -1,9 +1,10 @@
-import { errorText } from '@ui/host/bridge.ts'
+import { errorText } from '@link/errorText'
 import { validBounds } from './nodeBounds.ts'
 import { findNodeAt } from './hitTest.ts'
-import type { NodeAnalyzer, NodeLog } from './nodeAnalyzer.ts'
+import type { NodeAnalyzer } from './nodeAnalyzer.ts'
 import { nodePropRows, type NodePropRow } from './nodeProps.ts'
 import { getNodePath, type NodeTreeItem } from './nodeTree.ts'
+import type { TaggedLog } from '@ui/shell/log/taggedLog'
 
 /** The outline drawing the node half does on the main canvas. */
 export interface OutlineContext {
@@ -27,7 +28,7 @@ export interface NodeStoreFields<D> {
   drawCurrentImage(): void
   currentDevice(): D | null
   getProcessors(device: D): { nodeAnalyzer: NodeAnalyzer }
-  readonly log: NodeLog
+  readonly log: TaggedLog
 }
 
 /** The image store's node half: fetch, selection, hit test, path and query snippet. */

@@ -80,5 +80,155 @@ export function overlaps(selectors: string[]): string[] {
   return found
 }
 
-/** The two functions as page script text, for a page that Playwright does not drive. */
-export const onScreenSource = `const viewProblems = ${viewProblems.toString()};\nconst overlaps = ${overlaps.toString()};\n`
+/** A rule about how a page fits its window, checked in the page by `fitProblems`. */
+export type FitRule =
+  /** At least `min` of the matches show whole: inside the window and every box that clips them. */
+  | { kind: 'rows'; name: string; selector: string; min: number }
+  /** Every match shows whole and bare at its centre, and its content is no wider than itself (a header cell's text is not cut). */
+  | { kind: 'whole'; name: string; selector: string }
+  /** No match scrolls: its content fits it both ways. */
+  | { kind: 'noScroll'; name: string; selector: string }
+  /** The element's text takes one line. */
+  | { kind: 'oneLine'; name: string; selector: string }
+  /** A text box is high enough for at least `min` lines of its text. */
+  | { kind: 'textLines'; name: string; selector: string; min: number }
+  /** Every match lies inside what shows of `container` now, without scrolling it. */
+  | { kind: 'inside'; name: string; selector: string; container: string }
+  /** Every match cut at the right by what clips it shows its end once `scroller` is scrolled to its end. */
+  | { kind: 'sideways'; name: string; selector: string; scroller: string }
+  /** The tooltip reading `tip` is shown and lies over no match of `others`. */
+  | { kind: 'tipClear'; name: string; tip: string; others: string[] }
+
+/** Each rule that the page breaks now, as "name: why". Runs inside the page. */
+export async function fitProblems(rules: FitRule[]): Promise<string[]> {
+  type Box = { left: number; top: number; right: number; bottom: number }
+  const inside = (a: Box, b: Box) =>
+    a.left >= b.left - 0.5 && a.top >= b.top - 0.5 && a.right <= b.right + 0.5 && a.bottom <= b.bottom + 0.5
+  const meet = (a: Box, b: Box) => Math.min(a.right, b.right) - Math.max(a.left, b.left) > 0.5 && Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) > 0.5
+  const fmt = (b: Box) => `[${Math.round(b.left)},${Math.round(b.top)} – ${Math.round(b.right)},${Math.round(b.bottom)}]`
+  const label = (e: Element) => e.tagName.toLowerCase() + [...e.classList].map((c) => '.' + c).join('')
+  const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))
+  const shown = (e: Element) => {
+    const r = e.getBoundingClientRect()
+    return r.width >= 1 && r.height >= 1 && getComputedStyle(e).visibility !== 'hidden'
+  }
+  /** What shows of an element's content box as it is scrolled now. */
+  const visibleBox = (e: Element): Box => {
+    const r = e.getBoundingClientRect()
+    return { left: r.left + e.clientLeft, top: r.top + e.clientTop, right: r.left + e.clientLeft + e.clientWidth, bottom: r.top + e.clientTop + e.clientHeight }
+  }
+  /** Whether `a` holds descendants placed `position` (fixed ones escape all but a transformed ancestor). */
+  const holds = (a: Element, position: string) => {
+    if (position !== 'fixed' && position !== 'absolute') return true
+    const s = getComputedStyle(a)
+    const transformed = s.transform !== 'none' || s.filter !== 'none' || s.perspective !== 'none' || /paint|layout|strict|content/.test(s.contain)
+    return transformed || (position === 'absolute' && s.position !== 'static')
+  }
+  /**
+   * The first box that cuts the element: the window, or an ancestor that clips and
+   * whose box the element is laid out in (a fixed dialog escapes the page's boxes).
+   */
+  const cutBy = (e: Element): { by: string; box: Box } | null => {
+    const box = e.getBoundingClientRect()
+    if (!inside(box, { left: 0, top: 0, right: innerWidth, bottom: innerHeight }))
+      return { by: 'the window', box: { left: 0, top: 0, right: innerWidth, bottom: innerHeight } }
+    let position = getComputedStyle(e).position
+    for (let a = e.parentElement; a && a !== document.documentElement; a = a.parentElement) {
+      if (!holds(a, position)) continue
+      const style = getComputedStyle(a)
+      position = style.position
+      if (style.overflowX === 'visible' && style.overflowY === 'visible') continue
+      const clip = visibleBox(a)
+      if (!inside(box, clip)) return { by: label(a), box: clip }
+    }
+    return null
+  }
+  const all = (selector: string) => [...document.querySelectorAll(selector)].filter(shown)
+  const problems: string[] = []
+  for (const rule of rules) {
+    const found = rule.kind === 'tipClear' ? [] : all(rule.selector)
+    if (rule.kind !== 'tipClear' && rule.kind !== 'rows' && found.length === 0) {
+      problems.push(`${rule.name}: not shown`)
+      continue
+    }
+    if (rule.kind === 'rows') {
+      const whole = found.filter((e) => !cutBy(e)).length
+      if (whole < rule.min) problems.push(`${rule.name}: ${whole} of ${found.length} show whole, want at least ${rule.min}`)
+    } else if (rule.kind === 'whole') {
+      for (const e of found) {
+        const cut = cutBy(e)
+        const text = (e.textContent ?? '').trim()
+        const r = e.getBoundingClientRect()
+        const hit = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2)
+        if (cut) problems.push(`${rule.name} "${text}": ${fmt(r)} cut by ${cut.by} ${fmt(cut.box)}`)
+        else if (!hit || !(hit === e || e.contains(hit))) problems.push(`${rule.name} "${text}": covered by ${hit ? label(hit) : 'nothing'}`)
+        else if (e.scrollWidth > e.clientWidth + 0.5) problems.push(`${rule.name} "${text}": content ${e.scrollWidth} wide in ${e.clientWidth}`)
+      }
+    } else if (rule.kind === 'noScroll') {
+      for (const e of found)
+        if (e.scrollWidth > e.clientWidth + 0.5 || e.scrollHeight > e.clientHeight + 0.5)
+          problems.push(`${rule.name}: ${label(e)} scrolls, ${e.scrollWidth}×${e.scrollHeight} in ${e.clientWidth}×${e.clientHeight}`)
+    } else if (rule.kind === 'oneLine') {
+      const range = document.createRange()
+      range.selectNodeContents(found[0])
+      const tops = [...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)).sort((a, b) => a - b)
+      const lines = tops.filter((t, i) => i === 0 || t - tops[i - 1] > 4).length
+      if (lines !== 1) problems.push(`${rule.name}: ${lines} lines`)
+    } else if (rule.kind === 'textLines') {
+      const e = found[0]
+      const style = getComputedStyle(e)
+      const lineHeight = parseFloat(style.lineHeight) || 1.2 * parseFloat(style.fontSize)
+      const room = e.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom)
+      const lines = Math.floor(room / lineHeight + 0.01)
+      const cut = cutBy(e)
+      if (cut) problems.push(`${rule.name}: ${fmt(e.getBoundingClientRect())} cut by ${cut.by} ${fmt(cut.box)}`)
+      if (lines < rule.min) problems.push(`${rule.name}: room for ${lines} lines, want at least ${rule.min}`)
+    } else if (rule.kind === 'inside') {
+      const container = all(rule.container)[0]
+      if (!container) {
+        problems.push(`${rule.name}: ${rule.container} not shown`)
+        continue
+      }
+      const room = visibleBox(container)
+      found.forEach((e, i) => {
+        const box = e.getBoundingClientRect()
+        if (!inside(box, room)) problems.push(`${rule.name} ${i} "${(e.textContent ?? '').trim()}": ${fmt(box)} outside ${fmt(room)}`)
+      })
+    } else if (rule.kind === 'sideways') {
+      const cut = found.filter((e) => {
+        const by = cutBy(e)
+        return by && e.getBoundingClientRect().right > by.box.right + 0.5
+      })
+      if (cut.length === 0) continue
+      const scroller = all(rule.scroller)[0]
+      if (!scroller) {
+        problems.push(`${rule.name}: ${cut.length} cut at the right, and ${rule.scroller} not shown`)
+        continue
+      }
+      const before = scroller.scrollLeft
+      scroller.scrollLeft = scroller.scrollWidth
+      await frames()
+      const still = cut.filter((e) => {
+        const by = cutBy(e)
+        return by && e.getBoundingClientRect().right > by.box.right + 0.5
+      })
+      scroller.scrollLeft = before
+      await frames()
+      if (still.length > 0) problems.push(`${rule.name}: ${still.length} still cut at the right after scrolling sideways, e.g. "${(still[0].textContent ?? '').trim()}"`)
+    } else {
+      const tips = all('.el-popper').filter((e) => (e.textContent ?? '').trim() === rule.tip && getComputedStyle(e).display !== 'none')
+      if (tips.length === 0) {
+        problems.push(`${rule.name}: tooltip "${rule.tip}" not shown`)
+        continue
+      }
+      const box = tips[0].getBoundingClientRect()
+      for (const selector of rule.others)
+        for (const e of all(selector))
+          if (meet(box, e.getBoundingClientRect())) problems.push(`${rule.name}: ${fmt(box)} over ${label(e)} "${(e.textContent ?? '').trim()}" ${fmt(e.getBoundingClientRect())}`)
+    }
+  }
+  return problems
+}
+
+/** The functions as page script text, for a page that Playwright does not drive. */
+export const onScreenSource = `const viewProblems = ${viewProblems.toString()};\nconst overlaps = ${overlaps.toString()};\nconst fitProblems = ${fitProblems.toString()};\n`

@@ -1,7 +1,8 @@
 // In-memory stand-ins for the project manager's file system, shell and database.
 import type { DirEntry, FsAdapter, ShellAdapter } from '../adapters'
-import type { ProjectLog, ProjectSql } from '../projectManager'
+import type { ProjectSql } from '../projectManager'
 import type { LineCallback, ShellResult } from '../powerShellRunner'
+import type { TaggedLog } from '@ui/shell/log/taggedLog'
 
 export class FakeFs implements FsAdapter {
   files = new Map<string, string>()
@@ -149,7 +150,7 @@ export class FakeSql implements ProjectSql {
 }
 
 /** Keeps "level content"; a line under any tag but the project manager's is a fault. */
-export class FakeLog implements ProjectLog {
+export class FakeLog implements TaggedLog {
   lines: string[] = []
   private put(level: string, tag: string, content: string) {
     if (tag !== '项目管理') throw new Error(`log line under tag ${tag}: ${content}`)
