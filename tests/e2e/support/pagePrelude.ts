@@ -13,7 +13,7 @@
 export const PAGE_PRELUDE = `
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
   const frame = () => new Promise((r) => requestAnimationFrame(() => r()))
-  const frames = async () => { await frame(); await frame() }
+  const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r())))
   const until = async (check, ms = 30000, what = String(check)) => {
     const end = Date.now() + ms
     for (;;) {
