@@ -77,6 +77,14 @@ const script = (ip: string) => `
       if (!wider || !barBox?.width) continue
       // The test drags the bar's thumb to the right with the pointer.
       await until(() => list.scrollLeft > 20)
+      // The drag may still be under way: measure once the position has held for a while.
+      let last = -1
+      let still = 0
+      await until(() => {
+        still = list.scrollLeft === last ? still + 1 : 0
+        last = list.scrollLeft
+        return still >= 10
+      })
       await frames()
       const cell = list.getBoundingClientRect()
       const rows = [...document.querySelectorAll('.tree-body .node-row')]
