@@ -3,10 +3,14 @@
 // Fills the log with ENTRIES lines, opens each page once, then visits the four pages
 // ROUNDS times by their menu entries. Per page it prints the median of each phase,
 // from the menu click: `routed` (the router has resolved and confirmed the route),
-// `patched` (the page area's DOM has changed), `frame1` and `frame2` (the first two
+// `patched` (the page area's DOM has changed), `frame1` to `frame3` (the first three
 // animation frames after that; frame2 is where bench-window's page_switch_ms ends),
-// `painted` (the first task after frame2's rendering: style, layout and paint done).
-// The `floor_` lines are the same click road on a plain button in the same window that
+// `painted` (the first task after frame3);
+// apart from these, `layout` (style and layout of the patched page, forced and timed
+// right after the patch) and `observers` (ms in resize-observer callbacks up to
+// `painted`, and `observerCalls`, how many ran).
+// PROFILE_CSS adds a style sheet for the run (to take parts of the pages out).
+// The `floor` line is the same click road on a plain button in the same window that
 // only shows a block: what a switch costs without any page work.
 import { startProbe } from './probe.mjs'
 import { PAGES } from './pages.mjs'
@@ -22,6 +26,22 @@ const median = (xs) => {
 }
 
 const script = `
+  // Time spent in resize-observer callbacks, and how many ran, since the last reset.
+  const observed = { ms: 0, calls: 0 }
+  const NativeObserver = window.ResizeObserver
+  window.ResizeObserver = class extends NativeObserver {
+    constructor(callback) {
+      super((entries, observer) => {
+        const t = performance.now()
+        try {
+          callback(entries, observer)
+        } finally {
+          observed.ms += performance.now() - t
+          observed.calls++
+        }
+      })
+    }
+  }
   const report = (data) => window.__TAVRIN_BRIDGE__.invoke('probe_report', data)
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
   const frame = () => new Promise((r) => requestAnimationFrame(() => r(performance.now())))
@@ -43,19 +63,29 @@ const script = `
     const marks = {}
     const t0 = performance.now()
     const observer = new MutationObserver(() => {
-      if (marks.patched === undefined) marks.patched = performance.now() - t0
+      if (marks.patched !== undefined) return
+      marks.patched = performance.now() - t0
+      // Style and layout of what the patch changed, forced here so it is timed apart.
+      const t = performance.now()
+      document.body.getBoundingClientRect()
+      marks.layout = performance.now() - t
     })
     observer.observe(area, { childList: true, subtree: true, attributes: true })
     const router = app().config.globalProperties.$router
     const stop = router.afterEach(() => (marks.routed = performance.now() - t0))
+    observed.ms = 0
+    observed.calls = 0
     click()
     await until(done)
     observer.disconnect()
     stop()
     marks.frame1 = (await frame()) - t0
     marks.frame2 = (await frame()) - t0
+    marks.frame3 = (await frame()) - t0
     await new Promise((r) => setTimeout(r, 0))
     marks.painted = performance.now() - t0
+    marks.observers = observed.ms
+    marks.observerCalls = observed.calls
     return marks
   }
   const menu = (page) => [...document.querySelectorAll('.el-menu-item')].find((e) => e.textContent.trim() === page.menu)
@@ -72,6 +102,9 @@ const script = `
     try {
       await until(() => window.PAGE_LOADED)
       document.body.append(floorButton, floorBlock)
+      // PROFILE_CSS: a style sheet added for the run, to take parts of the pages out.
+      const css = ${JSON.stringify(process.env.PROFILE_CSS ?? '')}
+      if (css) document.head.appendChild(Object.assign(document.createElement('style'), { textContent: css }))
       const cvEnd = performance.now() + 60000
       while (!(window.cv && typeof window.cv.Mat === 'function') && performance.now() < cvEnd) await sleep(100)
       const log = service('LogStore')
@@ -107,7 +140,7 @@ const script = `
 const probe = startProbe(probeExe, script)
 try {
   const r = await probe.report('visits', 300_000)
-  const fields = ['routed', 'patched', 'frame1', 'frame2', 'painted']
+  const fields = ['routed', 'patched', 'layout', 'frame1', 'frame2', 'frame3', 'painted', 'observers', 'observerCalls']
   const line = (prefix, marks) =>
     console.log(`${prefix}: ${fields.map((f) => `${f} ${marks[f] === undefined ? '-' : marks[f].toFixed(0)}`).join(', ')}`)
   const medianOf = (list) => Object.fromEntries(fields.map((f) => [f, list.some((m) => m[f] !== undefined) ? median(list.filter((m) => m[f] !== undefined).map((m) => m[f])) : undefined]))
