@@ -8,7 +8,10 @@
 // `painted` (the first task after frame3);
 // apart from these, `layout` (style and layout of the patched page, forced and timed
 // right after the patch) and `observers` (ms in resize-observer callbacks up to
-// `painted`, and `observerCalls`, how many ran).
+// `painted`, and `observerCalls`, how many ran), `blocked` (the longest time the main
+// thread ran no queued task, from `blockedAt`).
+// The `reshow_` lines put the page just shown back into the document after taking it
+// out, with no script work: what rendering the page alone costs.
 // PROFILE_CSS adds a style sheet for the run (to take parts of the pages out).
 // The `floor` line is the same click road on a plain button in the same window that
 // only shows a block: what a switch costs without any page work.
@@ -75,6 +78,17 @@ const script = `
     const stop = router.afterEach(() => (marks.routed = performance.now() - t0))
     observed.ms = 0
     observed.calls = 0
+    // The longest the main thread went without running a queued task, and when that began.
+    const gaps = { longest: 0, at: 0, on: true }
+    const ping = new MessageChannel()
+    let last = performance.now()
+    ping.port1.onmessage = () => {
+      const now = performance.now()
+      if (now - last > gaps.longest) (gaps.longest = now - last), (gaps.at = last - t0)
+      last = now
+      if (gaps.on) ping.port2.postMessage(0)
+    }
+    ping.port2.postMessage(0)
     click()
     await until(done)
     observer.disconnect()
@@ -84,6 +98,10 @@ const script = `
     marks.frame3 = (await frame()) - t0
     await new Promise((r) => setTimeout(r, 0))
     marks.painted = performance.now() - t0
+    gaps.on = false
+    ping.port1.close()
+    marks.blocked = gaps.longest
+    marks.blockedAt = gaps.at
     marks.observers = observed.ms
     marks.observerCalls = observed.calls
     return marks
@@ -98,6 +116,17 @@ const script = `
   floorBlock.style.cssText = 'position:fixed;right:0;bottom:30px;width:200px;height:200px;z-index:99999;background:#fff'
   floorButton.onclick = () => (floorBlock.style.background = floorBlock.style.background === 'black' ? '#fff' : 'black')
   const floor = () => phases(() => floorButton.click(), () => true, floorBlock)
+  // The page shown again without any script work: the page area's content taken out of
+  // the document and put back, as the kept page is; what rendering it alone costs.
+  const reshow = async () => {
+    const area = document.querySelector('.page-area')
+    const page = area.firstElementChild
+    const parked = document.createElement('div')
+    parked.append(page)
+    await frame()
+    await frame()
+    return phases(() => area.append(page), () => true, area)
+  }
   window.addEventListener('DOMContentLoaded', async () => {
     try {
       await until(() => window.PAGE_LOADED)
@@ -122,15 +151,18 @@ const script = `
       }
       const visits = []
       const floors = []
+      const reshows = []
       for (let round = 0; round < ${ROUNDS}; round++) {
         for (const page of pages) {
           visits.push({ path: page.path, ...(await visit(page)) })
+          await sleep(300)
+          reshows.push({ path: page.path, ...(await reshow()) })
           await sleep(300)
           floors.push(await floor())
           await sleep(300)
         }
       }
-      await report({ first, visits, floors, rows: document.querySelectorAll('.log-entry').length })
+      await report({ first, visits, floors, reshows, rows: document.querySelectorAll('.log-entry').length })
     } catch (e) {
       await report({ error: String((e && e.stack) || e) })
     }
@@ -140,13 +172,14 @@ const script = `
 const probe = startProbe(probeExe, script)
 try {
   const r = await probe.report('visits', 300_000)
-  const fields = ['routed', 'patched', 'layout', 'frame1', 'frame2', 'frame3', 'painted', 'observers', 'observerCalls']
+  const fields = ['routed', 'patched', 'layout', 'frame1', 'frame2', 'frame3', 'painted', 'blocked', 'blockedAt', 'observers', 'observerCalls']
   const line = (prefix, marks) =>
     console.log(`${prefix}: ${fields.map((f) => `${f} ${marks[f] === undefined ? '-' : marks[f].toFixed(0)}`).join(', ')}`)
   const medianOf = (list) => Object.fromEntries(fields.map((f) => [f, list.some((m) => m[f] !== undefined) ? median(list.filter((m) => m[f] !== undefined).map((m) => m[f])) : undefined]))
   console.log(`log_entries: ${ENTRIES}, rows_in_dom: ${r.rows}, rounds: ${ROUNDS}`)
   for (const page of PAGES) line(`first_${name(page.path)}`, r.first[page.path])
   for (const page of PAGES) line(`switch_${name(page.path)}`, medianOf(r.visits.filter((v) => v.path === page.path)))
+  for (const page of PAGES) line(`reshow_${name(page.path)}`, medianOf(r.reshows.filter((v) => v.path === page.path)))
   line('floor', medianOf(r.floors))
 } finally {
   await probe.stop()

@@ -1,12 +1,13 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { defineComponent, h, KeepAlive, nextTick, ref } from 'vue'
+import { defineComponent, h, nextTick } from 'vue'
 import LogPanel from './LogPanel.vue'
 import { Logger } from './logger'
 import { LogStore } from './logStore'
 import { serviceProvisions } from '@ui/services'
 import { FakeBridge, settle } from '@ui/host/testing/fakeBridge'
 import { mountShell, toasts } from '../testing/mountShell'
+import { keptAlive } from '../testing/keptAlive'
 import { layOutScrollAreas } from '../testing/scrollArea'
 
 const quiet = { log() {}, warn() {}, error() {} }
@@ -194,17 +195,14 @@ describe('LogPanel', () => {
   })
 
   it('inside a kept page: hidden, it draws nothing; shown again, it starts at "全部" and at the newest entry', async () => {
-    const visible = ref(true)
-    const Other = defineComponent({ name: 'Other', render: () => h('div', 'other') })
-    const Page = defineComponent({ name: 'Page', render: () => h(LogPanel) })
-    const Kept = defineComponent({ render: () => h(KeepAlive, null, [visible.value ? h(Page) : h(Other)]) })
-    const { store, frame, wrapper, lines, choose, atEnd } = setup(Kept)
+    const page = keptAlive(defineComponent({ name: 'Page', render: () => h(LogPanel) }))
+    const { store, frame, wrapper, lines, choose, atEnd } = setup(page.root)
     for (let i = 0; i < 50; i++) store.warn('t', String(i))
     await frame()
     await choose('WARN')
     await vi.waitFor(() => expect(lines().at(-1)).toBe('[09:05:03][WARN][t]49'))
     const panel = wrapper.findComponent(LogPanel)
-    visible.value = false
+    await page.show(false)
     await settle()
     const drawn = panel.html()
     store.warn('t', 'while hidden')
@@ -212,7 +210,7 @@ describe('LogPanel', () => {
     await frame()
     await settle()
     expect(panel.html()).toBe(drawn)
-    visible.value = true
+    await page.show(true)
     // The newest entry is an INFO one: it shows only without the WARN filter.
     await vi.waitFor(() => {
       expect(lines().at(-1)).toBe('[09:05:03][INFO][t]while hidden')
