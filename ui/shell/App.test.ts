@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { defineComponent, h, onActivated } from 'vue'
+import { defineComponent, h, onActivated, type Component } from 'vue'
 import { createMemoryHistory } from 'vue-router'
 import App from './App.vue'
 import { createAppRouter } from './router'
@@ -17,7 +17,7 @@ vi.mock('./update/updateCheck', () => ({ checkForUpdate: vi.fn() }))
 // The tool pages have suites of their own; the shell's only need their routes.
 const TOOL_PAGES = { ImageTool: true, NodeTool: true, ProjectTool: true }
 
-async function setup(version: () => unknown, stubs: Record<string, unknown> = TOOL_PAGES) {
+async function setup(version: () => unknown, stubs: Record<string, Component | boolean> = TOOL_PAGES) {
   const bridge = new FakeBridge().install().answer('plugin:app|version', version)
   const router = createAppRouter(createMemoryHistory())
   await router.push('/')
