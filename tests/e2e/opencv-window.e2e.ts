@@ -2,6 +2,7 @@ import { readdirSync } from 'node:fs'
 import { fileURLToPath } from 'node:url'
 import { afterEach, describe, expect, it } from 'vitest'
 import { startProbe, type Probe } from './support/probe'
+import { logRowsIn } from './support/logRows'
 
 // OpenCV in the real WebKitGTK window: the application adds the script after its
 // first frame, and its readiness wait leaves the module on the global.
@@ -72,7 +73,8 @@ const inspect = (sdkPath: string | null) => `
         }
       }
     }
-    const timedOut = [...document.querySelectorAll('.log-entry')].some((e) => e.textContent.includes('加载超时'))
+    const logRows = ${logRowsIn.toString()}
+    const timedOut = (await logRows()).some((e) => e.text.includes('加载超时'))
     out.timedOut = timedOut
     await window.__TAVRIN_BRIDGE__.invoke('probe_report', out)
   })
