@@ -11,6 +11,7 @@ import { fitProblems, overlaps, viewProblems, type ViewCheck } from './support/b
 import { encodePng } from './support/png'
 import { PhoneSim } from './support/phone-sim'
 import { startTestFront, type TestFront } from './support/testfront'
+import { logTexts } from './support/logRows'
 
 // The image tool page in Chromium through the test front: files come through the
 // host's dialog and fs services (the dialogs answered in the browser).
@@ -41,7 +42,7 @@ async function answerDialogs(p: Page) {
 }
 
 const button = (name: string) => page.getByRole('button', { name, exact: true })
-const logs = () => page.locator('.log-entry').allTextContents()
+const logs = () => logTexts(page)
 const until = async (check: () => Promise<boolean>, what: string, ms = 15_000) => {
   const end = Date.now() + ms
   while (!(await check())) {

@@ -1,17 +1,45 @@
-import { describe, expect, it } from 'vitest'
+import { execFileSync } from 'node:child_process'
+import { mkdirSync, mkdtempSync, statSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { afterEach, describe, expect, it } from 'vitest'
 import { LOG_ENTRIES_SCRIPT, sessionLines } from './support/logEntries'
-import { probeFixture } from './support/probeFixture'
+import { startProbe, type Probe } from './support/probe'
 
-// The log panel in the real WebKitGTK window: after auto-scroll and after a filter
-// change the whole newest row lies inside what the panel shows, and the entry area
-// has a classic scrollbar (an overlay one keeps WebKit's compositor drawing while idle).
+// The log panel in the real WebKitGTK window, with the log full: after auto-scroll on
+// the image and node pages, after a filter change and after the window changes size, the whole
+// newest row lies inside what the panel shows; only the rows in view are in the page,
+// yet scrolling through shows every entry once and in order; line breaks of an entry
+// show as lines and a word too long for a line wraps; the entry area has a classic
+// scrollbar (an overlay one keeps WebKit's compositor drawing while idle). Screenshots
+// at 1280 × 720 and 900 × 600 are kept in build/screenshots/.
 
-const probe = probeFixture()
+const SHOTS = 'build/screenshots'
+
+let probe: Probe | undefined
+
+afterEach(() => {
+  if (probe && probe.process.exitCode === null) probe.process.kill('SIGKILL')
+  probe = undefined
+})
 
 const WRAPPED = '最后一行 ' + 'npm ERR! code ERESOLVE unable to resolve dependency tree; '.repeat(12)
+const LINES = 'npm ERR! code ERESOLVE\nnpm ERR! ERESOLVE unable to resolve dependency tree\nnpm ERR! Found: vue@3.5.0'
+const LONG_WORD = 'x'.repeat(600)
 
-const script = `
+// The page reports each state, then waits for the test's go file before the next.
+const script = (go: string) => `
   ${LOG_ENTRIES_SCRIPT}
+  const frame = () => new Promise((r) => requestAnimationFrame(() => r()))
+  const until = async (check, ms) => {
+    const end = Date.now() + ms
+    while (!check()) {
+      if (Date.now() > end) throw new Error('not in time: ' + check)
+      await new Promise((r) => setTimeout(r, 50))
+    }
+  }
+  const byText = (selector, text) => [...document.querySelectorAll(selector)].find((e) => e.textContent.trim() === text)
+  const rowLines = (row) => Math.round(row.getBoundingClientRect().height / 18)
   const lastRow = () => {
     const rows = document.querySelectorAll('.log-entry')
     const last = rows[rows.length - 1]
@@ -20,53 +48,171 @@ const script = `
     const card = document.querySelector('.log-panel').getBoundingClientRect()
     const top = Math.max(area.top, card.top, 0)
     const bottom = Math.min(area.bottom, card.bottom, innerHeight)
-    return { text: last.textContent, whole: row.top >= top - 0.5 && row.bottom <= bottom + 0.5, lines: Math.round(row.height / 18) }
+    return { text: last.textContent, whole: row.top >= top - 0.5 && row.bottom <= bottom + 0.5, lines: rowLines(last) }
   }
-  // Two frames after the change, so the view has been drawn as the user sees it.
-  const settled = async () => { await frame(); await frame(); return lastRow() }
+  // Until the view has been still for a few frames, as the user sees it.
+  const settled = async () => {
+    let last = ''
+    for (let still = 0, n = 0; still < 3 && n < 200; n++) {
+      await frame()
+      const area = document.querySelector('.log-area')
+      const now = area.scrollTop + '/' + area.scrollHeight + '/' + lastRow().text
+      still = now === last ? still + 1 : 0
+      last = now
+    }
+    return lastRow()
+  }
   const choose = async (label) => {
     document.querySelector('.log-actions .el-select__wrapper').click()
     await until(() => byText('.el-select-dropdown__item', label)?.offsetParent, 5000)
     byText('.el-select-dropdown__item', label).click()
     return settled()
   }
-  onPage('DOMContentLoaded', async () => {
-    const out = {}
-    await until(() => window.PAGE_LOADED, 20000)
-    byText('.el-menu-item', '节点').click()
-    out.page = !!(await until(() => document.querySelector('.log-area'), 20000))
-    out.startUp = await until(() => window.__startUpLogged(), 20000)
-    window.__logEntries([...${JSON.stringify(sessionLines(998))}, ['info', '项目管理', ${JSON.stringify(WRAPPED)}]])
-    await until(() => document.querySelectorAll('.log-entry').length >= 1000, 10000)
-    out.appended = await settled()
+  const open = async (menu, marker) => {
+    byText('.el-menu-item', menu).click()
+    await until(() => document.querySelector(marker) && document.querySelector('.log-area'), 20000)
+    return settled()
+  }
+  // Every entry the store holds, read from the rows while scrolling from top to bottom.
+  const walk = async () => {
     const area = document.querySelector('.log-area')
-    out.scrollbar = area.offsetWidth - area.clientWidth
+    const seen = new Map()
     area.scrollTop = 0
-    window.__logEntries([['error', '截图', '截图失败: ' + ${JSON.stringify(WRAPPED)}]])
-    await until(() => lastRow().text.includes('截图失败'), 10000)
-    out.afterScrollUp = await settled()
-    out.filters = []
-    for (const option of ['WARN', '全部', 'INFO', '全部']) out.filters.push([option, await choose(option)])
-    await report(out)
+    for (let guard = 0; guard < 2000; guard++) {
+      await frame()
+      await frame()
+      for (const row of document.querySelectorAll('.log-entry')) seen.set(Number(row.dataset.index), row.textContent)
+      if (area.scrollTop + area.clientHeight >= area.scrollHeight - 1) break
+      area.scrollTop += area.clientHeight
+    }
+    const want = window.__logStore().getLogs().map((e) => '[' + e.time + '][' + e.level.toUpperCase() + '][' + e.tag + ']' + e.content)
+    const got = [...seen.keys()].sort((a, b) => a - b).map((i) => seen.get(i))
+    return { same: JSON.stringify(got) === JSON.stringify(want), got: got.length, want: want.length }
+  }
+  const bridge = window.__TAVRIN_BRIDGE__
+  const report = async (step, data) => {
+    await bridge.invoke('probe_report', { step, ...data })
+    const file = ${JSON.stringify(go)} + '-' + step
+    const end = Date.now() + 60000
+    while (!(await bridge.invoke('plugin:fs|exists', { path: file }))) {
+      if (Date.now() > end) throw new Error('no go for ' + step)
+      await new Promise((r) => setTimeout(r, 100))
+    }
+  }
+  window.addEventListener('DOMContentLoaded', async () => {
+    try {
+      await until(() => window.PAGE_LOADED, 20000)
+      await open('节点', '.node-tool')
+      await until(() => window.__startUpLogged(), 20000)
+      const out = {}
+      window.__logEntries([...${JSON.stringify(sessionLines(998))}, ['info', '项目管理', ${JSON.stringify(WRAPPED)}]])
+      await until(() => lastRow().text.includes('最后一行'), 10000)
+      out.appended = await settled()
+      out.rowsInPage = document.querySelectorAll('.log-entry').length
+      out.entries = window.__logStore().getLogs().length
+      const area = document.querySelector('.log-area')
+      out.scrollbar = area.offsetWidth - area.clientWidth
+      area.scrollTop = 0
+      await settled()
+      window.__logEntries([['error', '截图', '截图失败: ' + ${JSON.stringify(WRAPPED)}]])
+      await until(() => lastRow().text.includes('截图失败'), 10000)
+      out.afterScrollUp = await settled()
+      out.filters = []
+      for (const option of ['WARN', '全部', 'INFO', '全部']) out.filters.push([option, await choose(option)])
+      out.walk = await walk()
+      window.__logEntries([['info', '项目管理', ${JSON.stringify(LINES)}]])
+      await until(() => lastRow().text.includes('Found'), 10000)
+      out.lineBreaks = await settled()
+      window.__logEntries([['info', '项目管理', ${JSON.stringify(LONG_WORD)}]])
+      await until(() => lastRow().text.includes('xxxx'), 10000)
+      out.longWord = { ...(await settled()), overflow: area.scrollWidth - area.clientWidth }
+      // Each tool page: opening it shows the newest entry whole; a new one as well.
+      out.pages = []
+      // (The project page's check is in pages-window.e2e.ts, which gives npm a home of its own.)
+      for (const [menu, marker] of [['图色', '.main-canvas'], ['节点', '.node-tool']]) {
+        const opened = await open(menu, marker)
+        window.__logEntries([['warn', '设备连接', menu + ' 页 ' + ${JSON.stringify(WRAPPED)}]])
+        await until(() => lastRow().text.includes(menu + ' 页'), 10000)
+        out.pages.push([menu, opened.whole, await settled()])
+      }
+      await report('filled', { ...out, size: [innerWidth, innerHeight] })
+      // The test changes the window's size: as large as the screen (maximised), 900 × 600, back.
+      for (const [step, width, height] of [['large', 1600, 1000], ['small', 900, 600], ['restored', 1280, 720]]) {
+        await until(() => innerWidth === width && innerHeight === height, 20000)
+        await report(step, { size: [innerWidth, innerHeight], last: await settled() })
+      }
+      await bridge.invoke('probe_report', { step: 'done' })
+    } catch (e) {
+      await bridge.invoke('probe_report', { step: 'error', error: String((e && e.stack) || e) })
+    }
   })
 `
 
+/** The probe's window, found by its process. */
+function windowOf(pid: number): string {
+  const ids = execFileSync('xdotool', ['search', '--sync', '--onlyvisible', '--pid', String(pid)], { timeout: 20_000 })
+    .toString()
+    .trim()
+    .split('\n')
+  return ids[ids.length - 1]
+}
+
 describe('log panel in the real window', () => {
-  it('shows the whole newest row after auto-scroll and after filter changes, with a classic scrollbar', async () => {
-    probe.start(script)
-    const data = await probe.report(90_000)
-    await probe.screenshot('test-artifacts/log-window.png')
-    expect(data).toMatchObject({ page: true, startUp: true })
+  it('keeps the whole newest row in view through page changes, filters and size changes; every entry once, in order', async () => {
+    const work = mkdtempSync(join(tmpdir(), 'tavrin-log-window-'))
+    const go = join(work, 'go')
+    probe = startProbe(script(go))
+    const next = async (step: string) => {
+      const { data } = (await probe!.next('report', 120_000)) as unknown as { data: Record<string, any> }
+      expect(data.error).toBeUndefined()
+      expect(data.step).toBe(step)
+      return data
+    }
+    const whole = (text: string) => expect.objectContaining({ text: expect.stringContaining(text), whole: true })
+
+    const data = await next('filled')
+    expect(data.size).toEqual([1280, 720])
     expect(data.appended).toMatchObject({ text: expect.stringContaining('最后一行'), whole: true })
     expect(data.appended.lines).toBeGreaterThan(2)
+    expect(data.entries).toBe(1000)
+    expect(data.rowsInPage).toBeLessThan(60)
     expect(data.scrollbar).toBeGreaterThan(0)
     expect(data.afterScrollUp).toMatchObject({ text: expect.stringContaining('截图失败'), whole: true })
     expect(data.filters).toEqual([
-      ['WARN', expect.objectContaining({ text: expect.stringContaining('[WARN]'), whole: true })],
-      ['全部', expect.objectContaining({ text: expect.stringContaining('截图失败'), whole: true })],
-      ['INFO', expect.objectContaining({ text: expect.stringContaining('最后一行'), whole: true })],
-      ['全部', expect.objectContaining({ text: expect.stringContaining('截图失败'), whole: true })],
+      ['WARN', whole('[WARN]')],
+      ['全部', whole('截图失败')],
+      ['INFO', whole('最后一行')],
+      ['全部', whole('截图失败')],
     ])
-    expect(await probe.stop()).toBe(0)
-  })
+    expect(data.walk).toEqual({ same: true, got: 1000, want: 1000 })
+    expect(data.lineBreaks).toMatchObject({ whole: true, lines: 3 })
+    expect(data.longWord).toMatchObject({ whole: true, overflow: 0 })
+    expect(data.longWord.lines).toBeGreaterThan(2)
+    expect(data.pages).toEqual([
+      ['图色', true, whole('图色 页')],
+      ['节点', true, whole('节点 页')],
+    ])
+    const window = windowOf(probe.process.pid!)
+    mkdirSync(SHOTS, { recursive: true })
+    const shot = (name: string) => {
+      const file = join(SHOTS, name)
+      execFileSync('import', ['-window', window, file])
+      expect(statSync(file).size).toBeGreaterThan(10_000)
+    }
+    shot('log-node-1280x720.png')
+    writeFileSync(`${go}-filled`, '')
+
+    for (const [step, width, height] of [['large', 1600, 1000], ['small', 900, 600], ['restored', 1280, 720]] as const) {
+      execFileSync('xdotool', ['windowsize', window, String(width), String(height)])
+      const sized = await next(step)
+      expect(sized).toMatchObject({ size: [width, height], last: whole('节点 页') })
+      if (step === 'small') shot('log-node-900x600.png')
+      writeFileSync(`${go}-${step}`, '')
+    }
+    // Once the page has stopped asking the host for its go files.
+    await next('done')
+    probe.process.kill('SIGTERM')
+    const exit = await probe.exit
+    expect({ code: exit.code, signal: probe.process.signalCode }, exit.stderr).toEqual({ code: 0, signal: null })
+  }, 240_000)
 })

@@ -9,6 +9,7 @@ import { brokenCells, fitProblems, notWhollyShown, overflowingFrames, overlappin
 import { NODE_FIT } from './support/nodePageView'
 import { PhoneSim } from './support/phone-sim'
 import { startTestFront, type TestFront } from './support/testfront'
+import { logTexts } from './support/logRows'
 import { phoneOptions } from './sdk-phone'
 
 // The node page in Chromium through the loopback test front, against two simulated
@@ -339,6 +340,6 @@ describe('the node page', () => {
     await entry.waitFor({ state: 'visible', timeout: 20_000 })
     // The call's own time-out is 30 s after it was sent.
     expect(Date.now() - closed).toBeLessThan(20_000)
-    expect(await page.locator('.log-entry', { hasText: '请求超时' }).count()).toBe(0)
+    expect((await logTexts(page)).filter((l) => l.includes('请求超时'))).toEqual([])
   })
 })

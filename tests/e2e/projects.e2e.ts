@@ -12,6 +12,7 @@ import { publishFixtures, startRegistry, type TestRegistry } from './support/reg
 import { dialogProblems, tableProblems } from './support/tableBoxes'
 import { startTestFront, type TestFront } from './support/testfront'
 import { buildUiWith } from './support/uiTestBuild'
+import { logRows, logTexts } from './support/logRows'
 
 // The project page in Chromium through the test front with the real shell
 // service, the PowerShell stand-in, real npm and a loopback registry; the IDEs
@@ -71,7 +72,7 @@ afterAll(async () => {
 // A failed case leaves no dialog over the page for the next one; its log tells what happened.
 afterEach(async (context) => {
   if (context.task.result?.state === 'fail')
-    console.log((await page.locator('.log-entry').allInnerTexts()).slice(-25).join('\n'))
+    console.log((await logTexts(page)).slice(-25).join('\n'))
   for (const overlay of await page.locator('.el-overlay:visible').all()) await overlay.press('Escape').catch(() => {})
   await page.keyboard.press('Escape')
 })
@@ -369,8 +370,9 @@ describe('project page against a real registry', () => {
 
     await logLine('构建完成: dist/main.js').waitFor({ timeout: 60_000 })
     await logLine('警告: 使用测试签名').waitFor({ timeout: 60_000 })
-    expect(await logLine('构建警告: 示例').getAttribute('style')).toContain('rgb(230, 162, 60)')
-    expect(await logLine('进度 75%').count()).toBe(1)
+    const rows = await logRows(page)
+    expect(rows.filter((r) => r.text.includes('构建警告: 示例')).map((r) => r.color)).toEqual(['rgb(230, 162, 60)'])
+    expect(rows.filter((r) => r.text.includes('进度 75%'))).toHaveLength(1)
     expect(await toast('打包完成').count()).toBe(0)
     writeFileSync(hold, '')
     await toast('打包完成: ').waitFor({ timeout: 30_000 })
