@@ -1,9 +1,9 @@
 import { fileURLToPath } from 'node:url'
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
+import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { IMAGE_AREAS, IMAGE_CHECKS, IMAGE_FIT, IMAGE_TAB_CHECKS, IMAGE_TIPS } from './support/imagePageView'
-import { onScreenSource } from './support/onScreen'
-import { startProbe, type Probe } from './support/probe'
-import { startWmDisplay, XWindow, type WmDisplay } from './support/wmDisplay'
+import { boxesSource } from './support/boxes'
+import { probeFixture } from './support/probeFixture'
+import { startWmDisplay, type WmDisplay } from './support/wmDisplay'
 
 // The image tool in the real WebKitGTK window under a window manager: a colour-tagged
 // PNG loaded through the host's fs service reads its own colours, grey runs once
@@ -20,41 +20,28 @@ const SIZES = [
 ] as const
 
 let wm: WmDisplay
-let probe: Probe | undefined
+const probe = probeFixture()
 
 beforeAll(async () => {
   wm = await startWmDisplay()
-})
-afterEach(() => {
-  if (probe && probe.process.exitCode === null) probe.process.kill('SIGKILL')
-  probe = undefined
 })
 afterAll(async () => {
   await wm?.stop()
 })
 
 const script = (picture: string) => `
-  ${onScreenSource}
+  ${boxesSource}
   const checks = ${JSON.stringify(IMAGE_CHECKS)}
   const tabChecks = ${JSON.stringify(IMAGE_TAB_CHECKS)}
   const areas = ${JSON.stringify(IMAGE_AREAS)}
   const fit = ${JSON.stringify(IMAGE_FIT)}
   const tips = ${JSON.stringify(IMAGE_TIPS)}
   const sizes = ${JSON.stringify(SIZES)}
-  const until = async (check, ms) => {
-    const end = Date.now() + ms
-    while (!check()) {
-      if (Date.now() > end) return false
-      await new Promise((r) => setTimeout(r, 50))
-    }
-    return true
-  }
-  // As until, but a step that does not come ends the script with a report saying which.
-  const step = async (check, ms) => {
-    if (!(await until(check, ms))) throw new Error('not in time: ' + check + '; chain "' + chain() + '"')
-  }
-  const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))
-  const byText = (selector, text) => [...document.querySelectorAll(selector)].find((e) => e.textContent.trim() === text)
+  // As until, and a step that does not come says where the chain stood.
+  const step = (check, ms) =>
+    until(check, ms).catch((e) => {
+      throw new Error(e.message + '; chain "' + chain() + '"')
+    })
   const chain = () => document.querySelector('.history-chain')?.textContent ?? ''
   const steps = () => chain().split(' → ').length
   const pixel = () => {
@@ -75,24 +62,23 @@ const script = (picture: string) => `
     await frames()
     return found
   }
-  window.addEventListener('DOMContentLoaded', async () => {
+  onPage('DOMContentLoaded', async () => {
     const out = {}
     await until(() => window.PAGE_LOADED, 20000)
     byText('.el-menu-item', '图色').click()
-    out.page = await until(() => document.querySelector('.main-canvas'), 10000)
+    out.page = !!(await until(() => document.querySelector('.main-canvas'), 10000))
     // The open dialog answers with the fixture; everything else goes to the host.
     const bridge = window.__TAVRIN_BRIDGE__
     const invoke = bridge.invoke.bind(bridge)
     bridge.invoke = (cmd, args, options) =>
       cmd === 'plugin:dialog|open' ? Promise.resolve(${JSON.stringify(picture)}) : invoke(cmd, args, options)
     byText('button', '载入').click()
-    out.loaded = await until(() => chain() === '导入图片', 10000)
-    out.loadedPixel = out.loaded ? pixel() : null
+    out.loaded = await step(() => chain() === '导入图片', 10000)
+    out.loadedPixel = pixel()
     byText('button', '灰度').click()
-    out.grey = await until(() => chain() === '导入图片 → 灰度', 40000)
-    out.greyPixel = out.grey ? pixel() : null
-    await invoke('probe_report', out)
-    try {
+    out.grey = await step(() => chain() === '导入图片 → 灰度', 40000)
+    out.greyPixel = pixel()
+    await report(out)
     // Three colours by the context menu, a chain long enough to press on the word
     // "结果", and one step back so that both step buttons take the pointer.
     const canvas = document.querySelector('.main-canvas')
@@ -121,7 +107,7 @@ const script = (picture: string) => `
         const r = document.querySelector(selector).getBoundingClientRect()
         return [r.left + r.width / 2, r.top + r.height / 2]
       }
-      await invoke('probe_report', {
+      await report({
         size: [innerWidth, innerHeight],
         rows: document.querySelectorAll('.color-list .el-table__body tr').length,
         overlaps: overlaps(areas),
@@ -142,20 +128,17 @@ const script = (picture: string) => `
           if (now === last) break
           last = now
         }
-        await invoke('probe_report', { tip, problems: await fitProblems([rule]) })
+        await report({ tip, problems: await fitProblems([rule]) })
         await step(() => !shownTip(tip), 30000)
       }
-    }
-    } catch (e) {
-      await invoke('probe_report', { error: String(e) })
     }
   })
 `
 
 describe('image tool in the real window', () => {
   it('loads a tagged PNG, greys it, and fits 1280 × 720 and 900 × 600 with bare tooltips', async () => {
-    probe = startProbe(script(PICTURE), wm.env)
-    const { data } = (await probe.next('report', 90_000)) as unknown as { data: Record<string, unknown> }
+    probe.start(script(PICTURE), { env: wm.env })
+    const data = await probe.report(90_000)
     expect(data).toEqual({
       page: true,
       loaded: true,
@@ -163,16 +146,16 @@ describe('image tool in the real window', () => {
       grey: true,
       greyPixel: [99, 99, 99, 255],
     })
-    const window = await XWindow.of(probe.process.pid!, wm.env)
+    const window = await probe.window()
     for (const [width, height] of SIZES) {
       if (width !== 1280) window.resize(width, height)
-      const { data: view } = (await probe.next('report', 120_000)) as unknown as { data: Record<string, unknown> }
+      const view = await probe.report(120_000)
       const { tips, ...rest } = view as { tips: Record<string, [number, number]> }
       expect(rest, `${width} × ${height}`).toEqual({ size: [width, height], rows: 3, overlaps: [], problems: [], fit: [], pageScrolls: false })
       window.screenshot(`${SHOTS}image-${width}x${height}.png`)
       for (const { tip } of IMAGE_TIPS) {
         window.pointAt(...tips[tip])
-        const { data: shown } = await probe.next('report', 40_000)
+        const shown = await probe.report(40_000)
         expect(shown, `${tip} at ${width} × ${height}`).toEqual({ tip, problems: [] })
         window.screenshot(`${SHOTS}image-tip-${width}x${height}.png`)
         // Away over the log's lines, where no tooltip opens.
@@ -180,7 +163,6 @@ describe('image tool in the real window', () => {
       }
     }
 
-    probe.process.kill('SIGTERM')
-    expect((await probe.exit).code).toBe(0)
+    expect(await probe.stop()).toBe(0)
   }, 300_000)
 })

@@ -1,34 +1,17 @@
-import { execFileSync } from 'node:child_process'
-import { mkdirSync } from 'node:fs'
-import { afterEach, describe, expect, it } from 'vitest'
+import { describe, expect, it } from 'vitest'
 import { LOG_ENTRIES_SCRIPT, sessionLines } from './support/logEntries'
-import { startProbe, type Probe } from './support/probe'
+import { probeFixture } from './support/probeFixture'
 
 // The log panel in the real WebKitGTK window: after auto-scroll and after a filter
 // change the whole newest row lies inside what the panel shows, and the entry area
 // has a classic scrollbar (an overlay one keeps WebKit's compositor drawing while idle).
 
-let probe: Probe | undefined
-
-afterEach(() => {
-  if (probe && probe.process.exitCode === null) probe.process.kill('SIGKILL')
-  probe = undefined
-})
+const probe = probeFixture()
 
 const WRAPPED = '最后一行 ' + 'npm ERR! code ERESOLVE unable to resolve dependency tree; '.repeat(12)
 
 const script = `
   ${LOG_ENTRIES_SCRIPT}
-  const frame = () => new Promise((r) => requestAnimationFrame(() => r()))
-  const until = async (check, ms) => {
-    const end = Date.now() + ms
-    while (!check()) {
-      if (Date.now() > end) return false
-      await new Promise((r) => setTimeout(r, 50))
-    }
-    return true
-  }
-  const byText = (selector, text) => [...document.querySelectorAll(selector)].find((e) => e.textContent.trim() === text)
   const lastRow = () => {
     const rows = document.querySelectorAll('.log-entry')
     const last = rows[rows.length - 1]
@@ -47,11 +30,11 @@ const script = `
     byText('.el-select-dropdown__item', label).click()
     return settled()
   }
-  window.addEventListener('DOMContentLoaded', async () => {
+  onPage('DOMContentLoaded', async () => {
     const out = {}
     await until(() => window.PAGE_LOADED, 20000)
     byText('.el-menu-item', '节点').click()
-    out.page = await until(() => document.querySelector('.log-area'), 20000)
+    out.page = !!(await until(() => document.querySelector('.log-area'), 20000))
     out.startUp = await until(() => window.__startUpLogged(), 20000)
     window.__logEntries([...${JSON.stringify(sessionLines(998))}, ['info', '项目管理', ${JSON.stringify(WRAPPED)}]])
     await until(() => document.querySelectorAll('.log-entry').length >= 1000, 10000)
@@ -64,16 +47,15 @@ const script = `
     out.afterScrollUp = await settled()
     out.filters = []
     for (const option of ['WARN', '全部', 'INFO', '全部']) out.filters.push([option, await choose(option)])
-    await window.__TAVRIN_BRIDGE__.invoke('probe_report', out)
+    await report(out)
   })
 `
 
 describe('log panel in the real window', () => {
   it('shows the whole newest row after auto-scroll and after filter changes, with a classic scrollbar', async () => {
-    probe = startProbe(script)
-    const { data } = (await probe.next('report', 90_000)) as unknown as { data: Record<string, any> }
-    mkdirSync('test-artifacts', { recursive: true })
-    execFileSync('import', ['-window', 'root', 'test-artifacts/log-window.png'])
+    probe.start(script)
+    const data = await probe.report(90_000)
+    await probe.screenshot('test-artifacts/log-window.png')
     expect(data).toMatchObject({ page: true, startUp: true })
     expect(data.appended).toMatchObject({ text: expect.stringContaining('最后一行'), whole: true })
     expect(data.appended.lines).toBeGreaterThan(2)
@@ -85,7 +67,6 @@ describe('log panel in the real window', () => {
       ['INFO', expect.objectContaining({ text: expect.stringContaining('最后一行'), whole: true })],
       ['全部', expect.objectContaining({ text: expect.stringContaining('截图失败'), whole: true })],
     ])
-    probe.process.kill('SIGTERM')
-    expect((await probe.exit).code).toBe(0)
+    expect(await probe.stop()).toBe(0)
   })
 })

@@ -1,11 +1,10 @@
-import { execFileSync } from 'node:child_process'
-import { mkdirSync, mkdtempSync, statSync, writeFileSync } from 'node:fs'
+import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { afterEach, describe, expect, it } from 'vitest'
-import { notWhollyShownIn, overflowingFramesIn } from './support/layout'
+import { boxesSource } from './support/boxes'
 import { PhoneSim } from './support/phone-sim'
-import { startProbe, type Probe } from './support/probe'
+import { probeFixture } from './support/probeFixture'
 import { phoneOptions } from './sdk-phone'
 
 // The device, node and project pages in the real window at its default 1280 × 720:
@@ -14,12 +13,10 @@ import { phoneOptions } from './sdk-phone'
 
 const SHOTS = 'build/screenshots'
 
-let probe: Probe | undefined
+const probe = probeFixture()
 let sim: PhoneSim | undefined
 
 afterEach(async () => {
-  if (probe && probe.process.exitCode === null) probe.process.kill('SIGKILL')
-  probe = undefined
   await sim?.stop()
   sim = undefined
 })
@@ -28,82 +25,50 @@ afterEach(async () => {
 // the screenshot is taken) before it opens the next one.
 // The phone listens on the form's default port.
 const walkThePages = (ip: string, project: string, go: string) => `
-  const until = async (find, ms = 30000) => {
-    const end = Date.now() + ms
-    for (;;) {
-      const found = find()
-      if (found) return found
-      if (Date.now() > end) throw new Error('not found in time: ' + find)
-      await new Promise((r) => setTimeout(r, 100))
-    }
-  }
-  const byText = (selector, text, root = document) => [...root.querySelectorAll(selector)].find((e) => e.textContent.trim() === text)
-  const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))
-  const whole = ${notWhollyShownIn.toString()}
-  const overflowing = ${overflowingFramesIn.toString()}
-  window.addEventListener('load', async () => {
+  ${boxesSource}
+  onPage('load', async () => {
     const bridge = window.__TAVRIN_BRIDGE__
     const invoke = bridge.invoke.bind(bridge)
-    const report = async (page, selectors, extra = {}) => {
+    const reportPage = async (page, selectors, extra = {}) => {
       await frames()
-      await invoke('probe_report', { page, size: [innerWidth, innerHeight], hidden: whole(selectors), overflowing: overflowing(), ...extra })
+      await report({ page, size: [innerWidth, innerHeight], hidden: notWhollyShownIn(selectors), overflowing: overflowingFramesIn(), ...extra })
       const file = ${JSON.stringify(go)} + '-' + page
-      const end = Date.now() + 60000
-      while (!(await invoke('plugin:fs|exists', { path: file }))) {
-        if (Date.now() > end) throw new Error('no go for ' + page)
-        await new Promise((r) => setTimeout(r, 100))
-      }
+      await until(() => invoke('plugin:fs|exists', { path: file }), 60000, 'the go for ' + page)
     }
-    try {
-      await until(() => window.PAGE_LOADED)
-      ;(await until(() => byText('button', '连接设备'))).click()
-      const dialog = (await until(() => document.querySelector('input[placeholder="请输入 IP 地址"]'))).closest('.el-dialog')
-      const fill = (input, value) => {
-        input.value = value
-        input.dispatchEvent(new Event('input'))
-      }
-      fill(dialog.querySelector('input[placeholder="请输入设备名称"]'), '测试手机')
-      fill(dialog.querySelector('input[placeholder="请输入 IP 地址"]'), ${JSON.stringify(ip)})
-      byText('button', '连接', dialog).click()
-      await until(() => [...document.querySelectorAll('.device-list .el-tag')].find((t) => t.textContent.trim() === '在线'))
-      await until(() => !document.querySelector('.el-message'), 10000).catch(() => {})
-      await report('device', ['.home-container .toolbar .el-button', '.device-list th', '.device-list .el-table__body .el-button'])
-
-      byText('.el-menu-item', '节点').click()
-      ;(await until(() => byText('button', '截图'))).click()
-      const row = await until(() => document.querySelector('.el-tree-node[data-key="0-1"]'))
-      row.querySelector('.el-tree-node__content').click()
-      await until(() => document.querySelector('.code-text textarea').value.includes('findView'))
-      await report('node', ['.node-tool .tool-toolbar .el-button', '.node-card .card-header', '.tree-body .el-tree', '.props-card .el-table', '.code-card textarea', '.code-card .el-button', '.log-panel .el-button'], {
-        rows: document.querySelectorAll('.el-tree-node').length,
-      })
-
-      bridge.invoke = (cmd, args, options) =>
-        cmd === 'plugin:dialog|open' ? Promise.resolve(${JSON.stringify(project)}) : invoke(cmd, args, options)
-      byText('.el-menu-item', '项目').click()
-      // The page's project manager is ready once its IDE list shows.
-      await until(() => document.querySelector('[data-test="ide-select"]')?.textContent.includes('VS Code'))
-      byText('button', '导入项目').click()
-      await until(() => document.querySelector('.project-list .el-table__row'))
-      await until(() => !document.querySelector('.el-message'), 10000).catch(() => {})
-      await report('project', ['.project-tool .toolbar > *', '.project-list th', '.project-list .el-table__body .el-button', '.log-panel .el-button'])
-    } catch (e) {
-      await invoke('probe_report', { error: String(e) })
+    await until(() => window.PAGE_LOADED)
+    ;(await until(() => byText('button', '连接设备'))).click()
+    const dialog = (await until(() => document.querySelector('input[placeholder="请输入 IP 地址"]'))).closest('.el-dialog')
+    const fill = (input, value) => {
+      input.value = value
+      input.dispatchEvent(new Event('input'))
     }
+    fill(dialog.querySelector('input[placeholder="请输入设备名称"]'), '测试手机')
+    fill(dialog.querySelector('input[placeholder="请输入 IP 地址"]'), ${JSON.stringify(ip)})
+    byText('button', '连接', dialog).click()
+    await until(() => [...document.querySelectorAll('.device-list .el-tag')].find((t) => t.textContent.trim() === '在线'))
+    await until(() => !document.querySelector('.el-message'), 10000).catch(() => {})
+    await reportPage('device', ['.home-container .toolbar .el-button', '.device-list th', '.device-list .el-table__body .el-button'])
+
+    byText('.el-menu-item', '节点').click()
+    ;(await until(() => byText('button', '截图'))).click()
+    const row = await until(() => document.querySelector('.el-tree-node[data-key="0-1"]'))
+    row.querySelector('.el-tree-node__content').click()
+    await until(() => document.querySelector('.code-text textarea').value.includes('findView'))
+    await reportPage('node', ['.node-tool .tool-toolbar .el-button', '.node-card .card-header', '.tree-body .el-tree', '.props-card .el-table', '.code-card textarea', '.code-card .el-button', '.log-panel .el-button'], {
+      rows: document.querySelectorAll('.el-tree-node').length,
+    })
+
+    bridge.invoke = (cmd, args, options) =>
+      cmd === 'plugin:dialog|open' ? Promise.resolve(${JSON.stringify(project)}) : invoke(cmd, args, options)
+    byText('.el-menu-item', '项目').click()
+    // The page's project manager is ready once its IDE list shows.
+    await until(() => document.querySelector('[data-test="ide-select"]')?.textContent.includes('VS Code'))
+    byText('button', '导入项目').click()
+    await until(() => document.querySelector('.project-list .el-table__row'))
+    await until(() => !document.querySelector('.el-message'), 10000).catch(() => {})
+    await reportPage('project', ['.project-tool .toolbar > *', '.project-list th', '.project-list .el-table__body .el-button', '.log-panel .el-button'])
   })
 `
-
-/** The probe's window as a PNG: its own X window where it can be found, else the screen's corner. */
-function screenshot(pid: number, file: string) {
-  let id = ''
-  try {
-    id = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { encoding: 'utf8' }).trim().split('\n').pop() ?? ''
-  } catch {
-    // No window found by pid: the window sits at the screen's top left without a window manager.
-  }
-  if (id) execFileSync('import', ['-window', id, file])
-  else execFileSync('import', ['-window', 'root', '-crop', '1280x720+0+0', file])
-}
 
 describe('the pages in the real window', () => {
   it('show their parts whole at 1280 × 720', async () => {
@@ -115,28 +80,25 @@ describe('the pages in the real window', () => {
     const go = join(work, 'go')
     // npm, which the project page runs in the background, stays on this machine.
     const npmHome = join(work, 'npm')
-    probe = startProbe(walkThePages(sim.address, project, go), {
-      ...process.env,
-      HOME: npmHome,
-      npm_config_userconfig: join(npmHome, '.npmrc'),
-      npm_config_cache: join(npmHome, 'cache'),
-      npm_config_fetch_retries: '0',
-      npm_config_audit: 'false',
-      npm_config_fund: 'false',
-      npm_config_update_notifier: 'false',
+    probe.start(walkThePages(sim.address, project, go), {
+      env: {
+        ...process.env,
+        HOME: npmHome,
+        npm_config_userconfig: join(npmHome, '.npmrc'),
+        npm_config_cache: join(npmHome, 'cache'),
+        npm_config_fetch_retries: '0',
+        npm_config_audit: 'false',
+        npm_config_fund: 'false',
+        npm_config_update_notifier: 'false',
+      },
     })
-    mkdirSync(SHOTS, { recursive: true })
     for (const page of ['device', 'node', 'project']) {
-      const { data } = (await probe.next('report', 90_000)) as unknown as { data: Record<string, unknown> }
-      expect(data.error).toBeUndefined()
+      const data = await probe.report(90_000)
       expect(data).toMatchObject({ page, size: [1280, 720], hidden: [], overflowing: [] })
       if (page === 'node') expect(data.rows).toBeGreaterThan(2)
-      const file = join(SHOTS, `${page}-1280x720.png`)
-      screenshot(probe.process.pid!, file)
-      expect(statSync(file).size).toBeGreaterThan(10_000)
+      await probe.screenshot(join(SHOTS, `${page}-1280x720.png`))
       writeFileSync(`${go}-${page}`, '')
     }
-    probe.process.kill('SIGTERM')
-    await probe.exit
+    await probe.stop()
   }, 240_000)
 })

@@ -1,11 +1,10 @@
-import { execFileSync } from 'node:child_process'
-import { mkdirSync, mkdtempSync, statSync, writeFileSync } from 'node:fs'
+import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { afterEach, describe, expect, it } from 'vitest'
-import { notWhollyShownIn, overflowingFramesIn } from './support/layout'
-import { startProbe, type Probe } from './support/probe'
+import { describe, expect, it } from 'vitest'
+import { boxesSource } from './support/boxes'
+import { probeFixture } from './support/probeFixture'
 import { tableBoxesSource } from './support/tableBoxes'
 
 // The project page and each of its six dialogs in the real WebKitGTK window, at the
@@ -26,30 +25,13 @@ const REGISTRY = {
 
 const STEPS = ['page', '创建项目', '版本管理', 'IDE 设置', '插件管理', '安装插件', 'APK 打包'] as const
 
-let probe: Probe | undefined
-
-afterEach(() => {
-  if (probe && probe.process.exitCode === null) probe.process.kill('SIGKILL')
-  probe = undefined
-})
+const probe = probeFixture()
 
 // The page reports each step, then waits for the test's go file for that step (written
 // once the screenshot is taken). The test resizes the window between the two rounds.
 const script = (folders: string[], go: string) => `
   ${tableBoxesSource}
-  const whole = ${notWhollyShownIn.toString()}
-  const overflowing = ${overflowingFramesIn.toString()}
-  const until = async (find, what, ms = 30000) => {
-    const end = Date.now() + ms
-    for (;;) {
-      const found = find()
-      if (found) return found
-      if (Date.now() > end) throw new Error('not in time: ' + what)
-      await new Promise((r) => setTimeout(r, 50))
-    }
-  }
-  const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))
-  const byText = (selector, text, root = document) => [...root.querySelectorAll(selector)].find((e) => e.textContent.trim() === text)
+  ${boxesSource}
   const dialog = (title) => [...document.querySelectorAll('.el-dialog')].find((d) => d.querySelector('.el-dialog__title')?.textContent.trim() === title && d.getBoundingClientRect().width > 0)
   // A dialog has settled once its box stays put between frames.
   const settled = async (element) => {
@@ -61,14 +43,14 @@ const script = (folders: string[], go: string) => `
       last = r
     }
   }
-  const closed = (title) => until(() => !dialog(title) && ![...document.querySelectorAll('.el-overlay')].some((o) => o.offsetParent), 'closed ' + title)
+  const closed = (title) => until(() => !dialog(title) && ![...document.querySelectorAll('.el-overlay')].some((o) => o.offsetParent), 30000, 'closed ' + title)
   const rowButton = (project, label) => {
     const row = [...document.querySelectorAll('.project-list .el-table__row')].find((r) => r.textContent.includes(project))
     return byText('.el-button', label, row)
   }
   const answers = ${JSON.stringify(REGISTRY)}
   const folders = ${JSON.stringify(folders)}
-  window.addEventListener('load', async () => {
+  onPage('load', async () => {
     const bridge = window.__TAVRIN_BRIDGE__
     const invoke = bridge.invoke.bind(bridge)
     const ps = (stdout) => Promise.resolve({ code: 0, signal: null, stdout, stderr: '' })
@@ -81,19 +63,15 @@ const script = (folders: string[], go: string) => `
       return invoke(cmd, args, options)
     }
     let step = 0
-    const report = async (name, extra) => {
+    const reportStep = async (name, extra) => {
       await frames()
-      await invoke('probe_report', { step: name, size: [innerWidth, innerHeight], dialogs: dialogProblems(), overflowing: overflowing(), ...extra })
+      await report({ step: name, size: [innerWidth, innerHeight], dialogs: dialogProblems(), overflowing: overflowingFramesIn(), ...extra })
       const file = ${JSON.stringify(go)} + '-' + step++
-      const end = Date.now() + 60000
-      while (!(await invoke('plugin:fs|exists', { path: file }))) {
-        if (Date.now() > end) throw new Error('no go for ' + name)
-        await new Promise((r) => setTimeout(r, 100))
-      }
+      await until(() => invoke('plugin:fs|exists', { path: file }), 60000, 'the go for ' + name)
     }
     const openDialog = async (title, open) => {
       await open()
-      const d = await until(() => dialog(title), 'dialog ' + title)
+      const d = await until(() => dialog(title), 30000, 'dialog ' + title)
       await settled(d)
       return d
     }
@@ -101,78 +79,58 @@ const script = (folders: string[], go: string) => `
       dialog(title).querySelector('.el-dialog__headerbtn').click()
       await closed(title)
     }
-    try {
-      await until(() => window.PAGE_LOADED, 'page')
-      byText('.el-menu-item', '项目').click()
-      await until(() => document.querySelector('[data-test="ide-select"]')?.textContent.includes('VS Code'), 'IDE list')
-      for (let i = 0; i < 2; i++) {
-        byText('button', '导入项目').click()
-        await until(() => document.querySelectorAll('.project-list .el-table__row').length === i + 1, 'import ' + i)
-      }
-      // Enough IDE commands that the settings dialog's list scrolls; the page reads them when opened anew.
-      for (let i = 1; i <= 6; i++)
-        await invoke('plugin:sql|execute', {
-          db: 'sqlite:tavrin.db',
-          query: 'INSERT INTO ide_configs (id, name, command, is_default) VALUES (?, ?, ?, 0)',
-          values: ['ide_' + i, '编辑器 ' + i, 'editor-' + i + ' --new-window "{path}"'],
-        })
-      byText('.el-menu-item', '连接').click()
-      await until(() => !document.querySelector('.project-list'), 'the device page')
-      byText('.el-menu-item', '项目').click()
-      await until(() => document.querySelectorAll('.project-list .el-table__row').length === 2, 'the rows again')
-      await until(() => rowButton('demo-project', '升级'), 'the upgrade button')
-      await until(() => !document.querySelector('.el-message'), 'toasts gone', 10000).catch(() => {})
-      for (const size of [[1280, 720], [900, 600]]) {
-        await until(() => innerWidth === size[0] && innerHeight === size[1], 'size ' + size)
-        await frames()
-        await report('page', {
-          hidden: whole(['.project-tool .toolbar > *', '.project-list th', '.project-list .el-table__body .el-button', '.log-panel .el-button']),
-          table: tableProblems('.project-list'),
-        })
-        await openDialog('创建项目', () => byText('button', '创建项目').click())
-        await report('创建项目', {})
-        await close('创建项目')
-        const versions = await openDialog('版本管理', () => rowButton('demo-project', '版本').click())
-        await until(() => !versions.querySelector('.el-select .is-loading'), 'versions')
-        await report('版本管理', {})
-        await close('版本管理')
-        await openDialog('IDE 设置', () => document.querySelector('button[aria-label="IDE 设置"]').click())
-        await report('IDE 设置', {})
-        await close('IDE 设置')
-        const plugins = await openDialog('插件管理', () => rowButton('demo-project', '插件').click())
-        await until(() => plugins.querySelectorAll('.el-table__row').length === 2 && !plugins.querySelector('.el-loading-mask:not([style*="display: none"])'), 'plug-in rows')
-        await until(() => byText('.el-button', '更新', plugins), 'the update button')
-        await frames()
-        await report('插件管理', { table: tableProblems('.el-dialog:has(.plugin-actions)') })
-        await openDialog('安装插件', () => byText('.el-button', '安装插件', plugins).click())
-        await report('安装插件', {})
-        await close('安装插件')
-        await close('插件管理')
-        await openDialog('APK 打包', () => rowButton('demo-project', '打包').click())
-        await report('APK 打包', {})
-        await close('APK 打包')
-      }
-    } catch (e) {
-      await invoke('probe_report', { error: String(e && e.stack || e) })
+    await until(() => window.PAGE_LOADED, 30000, 'page')
+    byText('.el-menu-item', '项目').click()
+    await until(() => document.querySelector('[data-test="ide-select"]')?.textContent.includes('VS Code'), 30000, 'IDE list')
+    for (let i = 0; i < 2; i++) {
+      byText('button', '导入项目').click()
+      await until(() => document.querySelectorAll('.project-list .el-table__row').length === i + 1, 30000, 'import ' + i)
+    }
+    // Enough IDE commands that the settings dialog's list scrolls; the page reads them when opened anew.
+    for (let i = 1; i <= 6; i++)
+      await invoke('plugin:sql|execute', {
+        db: 'sqlite:tavrin.db',
+        query: 'INSERT INTO ide_configs (id, name, command, is_default) VALUES (?, ?, ?, 0)',
+        values: ['ide_' + i, '编辑器 ' + i, 'editor-' + i + ' --new-window "{path}"'],
+      })
+    byText('.el-menu-item', '连接').click()
+    await until(() => !document.querySelector('.project-list'), 30000, 'the device page')
+    byText('.el-menu-item', '项目').click()
+    await until(() => document.querySelectorAll('.project-list .el-table__row').length === 2, 30000, 'the rows again')
+    await until(() => rowButton('demo-project', '升级'), 30000, 'the upgrade button')
+    await until(() => !document.querySelector('.el-message'), 10000, 'toasts gone').catch(() => {})
+    for (const size of [[1280, 720], [900, 600]]) {
+      await until(() => innerWidth === size[0] && innerHeight === size[1], 30000, 'size ' + size)
+      await frames()
+      await reportStep('page', {
+        hidden: notWhollyShownIn(['.project-tool .toolbar > *', '.project-list th', '.project-list .el-table__body .el-button', '.log-panel .el-button']),
+        table: tableProblems('.project-list'),
+      })
+      await openDialog('创建项目', () => byText('button', '创建项目').click())
+      await reportStep('创建项目', {})
+      await close('创建项目')
+      const versions = await openDialog('版本管理', () => rowButton('demo-project', '版本').click())
+      await until(() => !versions.querySelector('.el-select .is-loading'), 30000, 'versions')
+      await reportStep('版本管理', {})
+      await close('版本管理')
+      await openDialog('IDE 设置', () => document.querySelector('button[aria-label="IDE 设置"]').click())
+      await reportStep('IDE 设置', {})
+      await close('IDE 设置')
+      const plugins = await openDialog('插件管理', () => rowButton('demo-project', '插件').click())
+      await until(() => plugins.querySelectorAll('.el-table__row').length === 2 && !plugins.querySelector('.el-loading-mask:not([style*="display: none"])'), 30000, 'plug-in rows')
+      await until(() => byText('.el-button', '更新', plugins), 30000, 'the update button')
+      await frames()
+      await reportStep('插件管理', { table: tableProblems('.el-dialog:has(.plugin-actions)') })
+      await openDialog('安装插件', () => byText('.el-button', '安装插件', plugins).click())
+      await reportStep('安装插件', {})
+      await close('安装插件')
+      await close('插件管理')
+      await openDialog('APK 打包', () => rowButton('demo-project', '打包').click())
+      await reportStep('APK 打包', {})
+      await close('APK 打包')
     }
   })
 `
-
-/** The probe's window, found by its process. */
-function windowOf(pid: number): string {
-  const ids = execFileSync('xdotool', ['search', '--sync', '--onlyvisible', '--pid', String(pid)], { timeout: 20_000 })
-    .toString()
-    .trim()
-    .split('\n')
-  return ids[ids.length - 1]
-}
-
-function screenshot(window: string, name: string) {
-  mkdirSync(SHOTS, { recursive: true })
-  const file = SHOTS + name
-  execFileSync('import', ['-window', window, file])
-  expect(statSync(file).size).toBeGreaterThan(10_000)
-}
 
 const SHOT_NAMES: Record<(typeof STEPS)[number], string> = {
   page: 'page',
@@ -203,35 +161,33 @@ describe('project page in the real window', () => {
     const go = join(work, 'go')
     // Only the bridge's fake registry answers; npm itself never runs for a version here.
     const npmHome = join(work, 'npm')
-    probe = startProbe(script([demo, current], go), {
-      ...process.env,
-      HOME: npmHome,
-      npm_config_userconfig: join(npmHome, '.npmrc'),
-      npm_config_cache: join(npmHome, 'cache'),
-      npm_config_fetch_retries: '0',
-      npm_config_audit: 'false',
-      npm_config_fund: 'false',
-      npm_config_update_notifier: 'false',
+    probe.start(script([demo, current], go), {
+      env: {
+        ...process.env,
+        HOME: npmHome,
+        npm_config_userconfig: join(npmHome, '.npmrc'),
+        npm_config_cache: join(npmHome, 'cache'),
+        npm_config_fetch_retries: '0',
+        npm_config_audit: 'false',
+        npm_config_fund: 'false',
+        npm_config_update_notifier: 'false',
+      },
     })
-    let window = ''
     let step = 0
     for (const [width, height] of [[1280, 720], [900, 600]]) {
       for (const name of STEPS) {
-        const { data } = (await probe.next('report', 90_000)) as unknown as { data: Record<string, unknown> }
+        const data = await probe.report(90_000)
         const at = `${name} at ${width} × ${height}`
-        expect(data.error, at).toBeUndefined()
         expect(data, at).toMatchObject({ step: name, size: [width, height] })
         // Every fault of every step is reported, not only the first.
         expect.soft({ dialogs: data.dialogs, overflowing: data.overflowing }, at).toEqual({ dialogs: [], overflowing: [] })
         if ('hidden' in data) expect.soft(data.hidden, at).toEqual([])
         if ('table' in data) expect.soft(data.table, at).toEqual([])
-        window ||= windowOf(probe.process.pid!)
-        screenshot(window, `project-${SHOT_NAMES[name]}-${width}x${height}.png`)
+        await probe.screenshot(`${SHOTS}project-${SHOT_NAMES[name]}-${width}x${height}.png`)
         writeFileSync(`${go}-${step++}`, '')
       }
-      if (width === 1280) execFileSync('xdotool', ['windowsize', window, '900', '600'])
+      if (width === 1280) (await probe.window()).resize(900, 600)
     }
-    probe.process.kill('SIGTERM')
-    expect((await probe.exit).code).toBe(0)
+    expect(await probe.stop()).toBe(0)
   }, 300_000)
 })

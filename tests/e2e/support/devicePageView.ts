@@ -1,4 +1,4 @@
-import type { FitRule } from './onScreen'
+import type { FitRule } from './boxes'
 
 // How the device page's dialogs fit the window, for the checks in Chromium and in the real window.
 

@@ -1,4 +1,4 @@
-import type { FitRule, ViewCheck } from './onScreen'
+import type { FitRule, ViewCheck } from './boxes'
 
 // Every element the image tool page places, for the visibility checks in Chromium
 // and in the real window.

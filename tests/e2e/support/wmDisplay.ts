@@ -1,6 +1,7 @@
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process'
 import { mkdirSync, statSync } from 'node:fs'
 import { dirname } from 'node:path'
+import { until } from './until'
 
 // A private X display with a window manager, as a person's desktop has one, and the
 // few things a test does to the probe's window there: find it, resize it, point at
@@ -12,18 +13,6 @@ export interface WmDisplay {
   /** The caller's environment with DISPLAY set to this display. */
   env: NodeJS.ProcessEnv
   stop(): Promise<void>
-}
-
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms))
-
-async function until<T>(what: string, get: () => T, ok: (v: T) => boolean, ms: number): Promise<T> {
-  const end = Date.now() + ms
-  for (;;) {
-    const v = get()
-    if (ok(v)) return v
-    if (Date.now() > end) throw new Error(`${what}: still ${JSON.stringify(v)} after ${ms} ms`)
-    await sleep(50)
-  }
 }
 
 /** Starts Xvfb (1600 × 1000) and openbox on it; resolves once the manager has taken the screen. */

@@ -1,6 +1,10 @@
+import type { Page } from 'playwright-core'
+
 // What a person sees of page elements, read from their boxes in the page itself.
-// `viewProblems` runs inside the page (Playwright's evaluate, or a probe script
-// through `onScreenSource`), so it refers to nothing outside its own body.
+// The checkers run inside the page (Playwright's evaluate through the wrappers at the
+// end, or a probe script through `boxesSource`), so each refers to nothing outside
+// its own body. Every checker answers the same for an element that is not there or
+// has no box: a problem "<name>: not shown", never a silent pass.
 
 export interface ViewCheck {
   /** The name a failure reports. */
@@ -29,7 +33,7 @@ export function viewProblems(checks: ViewCheck[]): string[] {
   for (const check of checks) {
     const el = document.querySelectorAll(check.selector)[check.index ?? 0] as HTMLElement | undefined
     if (!el) {
-      problems.push(`${check.name}: missing`)
+      problems.push(`${check.name}: not shown`)
       continue
     }
     if (check.scroll) el.scrollIntoView({ block: 'nearest', inline: 'nearest' })
@@ -40,7 +44,7 @@ export function viewProblems(checks: ViewCheck[]): string[] {
       box = range.getBoundingClientRect()
     } else box = el.getBoundingClientRect()
     if (box.right - box.left < 1 || box.bottom - box.top < 1) {
-      problems.push(`${check.name}: no box`)
+      problems.push(`${check.name}: not shown (no box)`)
       continue
     }
     const window = { left: 0, top: 0, right: innerWidth, bottom: innerHeight }
@@ -66,14 +70,13 @@ export function viewProblems(checks: ViewCheck[]): string[] {
   return problems
 }
 
-/** Boxes of whole areas that overlap one another: "a × b" for each pair. */
-export function overlaps(selectors: string[]): string[] {
+/** Boxes of whole areas (the first match of each selector) that overlap one another: "a × b" for each pair. */
+export function overlaps(selectors: readonly string[]): string[] {
   const boxes = selectors.map((s) => [s, document.querySelector(s)?.getBoundingClientRect()] as const)
-  const found: string[] = []
+  const found: string[] = boxes.filter(([, r]) => !r || r.width < 1 || r.height < 1).map(([s]) => `${s}: not shown`)
   boxes.forEach(([a, ra], i) =>
     boxes.slice(i + 1).forEach(([b, rb]) => {
-      if (!ra || !rb) found.push(`${!ra ? a : b} missing`)
-      else if (Math.min(ra.right, rb.right) - Math.max(ra.left, rb.left) > 0.5 && Math.min(ra.bottom, rb.bottom) - Math.max(ra.top, rb.top) > 0.5)
+      if (ra && rb && Math.min(ra.right, rb.right) - Math.max(ra.left, rb.left) > 0.5 && Math.min(ra.bottom, rb.bottom) - Math.max(ra.top, rb.top) > 0.5)
         found.push(`${a} × ${b}`)
     }),
   )
@@ -230,5 +233,133 @@ export async function fitProblems(rules: FitRule[]): Promise<string[]> {
   return problems
 }
 
-/** The functions as page script text, for a page that Playwright does not drive. */
-export const onScreenSource = `const viewProblems = ${viewProblems.toString()};\nconst overlaps = ${overlaps.toString()};\nconst fitProblems = ${fitProblems.toString()};\n`
+
+/**
+ * The elements of `selectors` that do not show whole without scrolling: each box must
+ * lie inside the viewport and inside every ancestor that clips or scrolls its
+ * content. Answers one line per element that does not ("selector: why"); a
+ * selector that matches no displayed element is reported too.
+ */
+export function notWhollyShown(page: Page, selectors: readonly string[]): Promise<string[]> {
+  return page.evaluate(notWhollyShownIn, selectors)
+}
+
+/** `notWhollyShown` as it runs in the page; probe scripts embed its source. */
+export const notWhollyShownIn = (list: readonly string[]): string[] => {
+  const problems: string[] = []
+  const inside = (r: DOMRect, c: { left: number; top: number; right: number; bottom: number }) =>
+    r.left >= c.left - 0.5 && r.top >= c.top - 0.5 && r.right <= c.right + 0.5 && r.bottom <= c.bottom + 0.5
+  const show = (r: DOMRect) => `[${Math.round(r.left)},${Math.round(r.top)} ${Math.round(r.width)}×${Math.round(r.height)}]`
+  for (const selector of list) {
+    const shown = [...document.querySelectorAll(selector)].filter((e) => {
+      const r = e.getBoundingClientRect()
+      return r.width > 0 && r.height > 0 && getComputedStyle(e).visibility !== 'hidden'
+    })
+    if (shown.length === 0) problems.push(`${selector}: not shown`)
+    for (const element of shown) {
+      const r = element.getBoundingClientRect()
+      const viewport = { left: 0, top: 0, right: window.innerWidth, bottom: window.innerHeight }
+      if (!inside(r, viewport)) problems.push(`${selector}: ${show(r)} outside the window ${window.innerWidth}×${window.innerHeight}`)
+      for (let a = element.parentElement; a; a = a.parentElement) {
+        const style = getComputedStyle(a)
+        if (style.overflowX === 'visible' && style.overflowY === 'visible') continue
+        const box = a.getBoundingClientRect()
+        const clip = {
+          left: box.left + a.clientLeft,
+          top: box.top + a.clientTop,
+          right: box.left + a.clientLeft + a.clientWidth,
+          bottom: box.top + a.clientTop + a.clientHeight,
+        }
+        if (!inside(r, clip)) {
+          problems.push(`${selector}: ${show(r)} cut by ${a.tagName.toLowerCase()}.${[...a.classList].join('.')} ${show(box)}`)
+          break
+        }
+      }
+    }
+  }
+  return problems
+}
+
+/** `overlaps` in a page that Playwright drives. */
+export function overlappingAreas(page: Page, selectors: readonly string[]): Promise<string[]> {
+  return page.evaluate(overlaps, selectors)
+}
+
+export interface CellLines {
+  text: string
+  /** Distinct line boxes its text takes. */
+  lines: number
+  /** The text is wider than the cell. */
+  cut: boolean
+  /** The cell ends cut text with an ellipsis on one line. */
+  ellipsis: boolean
+}
+
+/** Each non-empty table cell's text under `root`: how many lines it takes and whether it is cut. */
+export function tableCellLines(page: Page, root: string): Promise<CellLines[]> {
+  return page.evaluate((rootSelector) => {
+    const cells = [...document.querySelectorAll(`${rootSelector} .el-table .cell`)]
+    const result: CellLines[] = []
+    for (const cell of cells) {
+      const text = (cell.textContent ?? '').trim()
+      if (!text || cell.getBoundingClientRect().width === 0) continue
+      const walker = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT)
+      const tops = new Set<number>()
+      for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+        if (!(n.textContent ?? '').trim()) continue
+        const range = document.createRange()
+        range.selectNodeContents(n)
+        for (const r of range.getClientRects()) if (r.width > 0) tops.add(Math.round(r.top))
+      }
+      // Lines of one text box sit a line apart; parts of one line (a tag, a button) within a few pixels.
+      const sorted = [...tops].sort((a, b) => a - b)
+      let lines = sorted.length ? 1 : 0
+      for (let i = 1; i < sorted.length; i++) if (sorted[i] - sorted[i - 1] > 8) lines++
+      const style = getComputedStyle(cell)
+      result.push({
+        text,
+        lines,
+        cut: cell.scrollWidth > cell.clientWidth + 0.5,
+        ellipsis: style.textOverflow === 'ellipsis' && style.whiteSpace === 'nowrap',
+      })
+    }
+    return result
+  }, root)
+}
+
+/** Cells that break their text over lines, or cut it without an ellipsis. */
+export async function brokenCells(page: Page, root: string): Promise<string[]> {
+  return (await tableCellLines(page, root))
+    .filter((c) => c.lines > 1 || (c.cut && !c.ellipsis))
+    .map((c) => `"${c.text}": ${c.lines} lines${c.cut ? (c.ellipsis ? ', cut with an ellipsis' : ', cut without an ellipsis') : ''}`)
+}
+
+/** Sets the browser page's size and waits until the layout has followed it. */
+export async function resize(page: Page, width: number, height: number): Promise<void> {
+  await page.setViewportSize({ width, height })
+  await page.waitForFunction(([w, h]) => window.innerWidth === w && window.innerHeight === h, [width, height])
+  // Two frames: resize observers and the table's own relayout run after the first.
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))))
+}
+
+/**
+ * The frames that must never scroll (html, body, the mount element, the page area and
+ * the page itself) whose content is taller or wider than they are.
+ */
+export function overflowingFrames(page: Page): Promise<string[]> {
+  return page.evaluate(overflowingFramesIn)
+}
+
+/** `overflowingFrames` as it runs in the page; probe scripts embed its source. */
+export const overflowingFramesIn = (): string[] => {
+  const frames = [document.documentElement, document.body, document.getElementById('app'), document.querySelector('.page-area'), document.querySelector('.page-area > *')]
+  return frames
+    .filter((e): e is HTMLElement => !!e)
+    .filter((e) => e.scrollHeight > e.clientHeight + 0.5 || e.scrollWidth > e.clientWidth + 0.5 || e.scrollTop > 0)
+    .map((e) => `${e.tagName.toLowerCase()}.${[...e.classList].join('.')} ${e.scrollWidth}×${e.scrollHeight} in ${e.clientWidth}×${e.clientHeight}`)
+}
+
+/** The in-page checkers as page script text, for a page that Playwright does not drive. */
+export const boxesSource = Object.entries({ viewProblems, overlaps, fitProblems, notWhollyShownIn, overflowingFramesIn })
+  .map(([name, f]) => `const ${name} = ${f.toString()};\n`)
+  .join('')
