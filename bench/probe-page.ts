@@ -2,12 +2,9 @@
 // WebKitGTK window) serves a built page folder on the application's scheme, and a
 // script in that page calls the page's benchmark object on the driver's behalf
 // through a call channel (bench/call-channel.ts). Needs an X display (Xvfb).
-import { spawn } from 'node:child_process'
-import { mkdtempSync, writeFileSync } from 'node:fs'
-import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { createInterface } from 'node:readline'
 import { startCallChannel } from './call-channel.ts'
+import { startProbe, type BenchProbe } from './window/probe.mjs'
 
 export interface WindowPage {
   /** Calls `window[global][name](...args)` in the window; answers what it resolves to. */
@@ -32,37 +29,29 @@ export interface WindowPageOptions {
 }
 
 export async function openWindowPage(options: WindowPageOptions): Promise<WindowPage> {
-  const probe = join(process.env.TAVRIN_BUILD ?? join(process.cwd(), 'build/cmake'), 'host/tavrindesk-probe')
-  let stderr = ''
+  const probePath = join(process.env.TAVRIN_BUILD ?? join(process.cwd(), 'build/cmake'), 'host/tavrindesk-probe')
   // A window that stops answering (a frozen main loop ignores SIGTERM) is killed.
-  let kill = () => {}
+  let probe: BenchProbe | undefined
   const channel = await startCallChannel({
     global: options.global,
     readyMs: options.readyMs,
     callMs: options.callMs,
-    onStuck: () => kill(),
-    context: () => stderr,
+    onStuck: () => probe?.child.kill('SIGKILL'),
+    context: () => probe?.stderr() ?? '',
   })
 
-  const dir = mkdtempSync(join(tmpdir(), 'tavrin-bench-window-'))
-  const script = join(dir, 'bench.js')
-  writeFileSync(script, `(function () {\n  if (location.protocol !== 'tavrin:') return\n${channel.pageScript}\n})();\n`)
-  const child = spawn(probe, ['--page-dir', options.dir, '--script', script], {
-    env: { ...process.env, ...options.env, XDG_CONFIG_HOME: options.configHome ?? dir },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  })
-  kill = () => child.kill('SIGKILL')
-  child.stderr!.on('data', (d) => (stderr = (stderr + d).slice(-4000)))
-  createInterface({ input: child.stdout! }).on('line', () => {})
+  const host = (probe = startProbe(probePath, channel.pageScript, {
+    env: { ...process.env, ...options.env },
+    args: ['--page-dir', options.dir],
+    configHome: options.configHome,
+  }))
   let failed: Error | undefined
-  const exit = new Promise<number | null>((resolve) =>
-    child.once('exit', (code) => {
-      channel.close()
-      failed = new Error(`the window ended (${code}) before the benchmark did: ${stderr}`)
-      channel.fail(failed)
-      resolve(code)
-    }),
-  )
+  const exit = host.exited.then(({ code }) => {
+    channel.close()
+    failed = new Error(`the window ended (${code}) before the benchmark did: ${host.stderr()}`)
+    channel.fail(failed)
+    return code
+  })
   const endedEarly = exit.then(() => Promise.reject(failed))
   endedEarly.catch(() => {}) // later ends reach the calls
   await Promise.race([channel.ready, endedEarly])
@@ -71,9 +60,10 @@ export async function openWindowPage(options: WindowPageOptions): Promise<Window
     call: channel.call,
     async close() {
       channel.stop()
-      const timer = setTimeout(() => child.kill('SIGTERM'), 30_000)
+      const timer = setTimeout(() => host.child.kill('SIGTERM'), 30_000)
       const code = await exit
       clearTimeout(timer)
+      await host.stop() // removes its script folder
       return code
     },
   }
