@@ -105,13 +105,15 @@ void finishRequest(WebKitURISchemeRequest* req, SchemeResponse r) {
 }
 
 // A request that is never answered (a wrong invoke key) stays open: the page's
-// promise stays pending, as the bridge promises.
+// promise stays pending, as the bridge promises. An answer that comes from a worker
+// after the platform has gone (a command still running at exit) is dropped with it.
 struct PendingScheme {
   WebKitURISchemeRequest* request;
-  EventLoop* loop;
+  std::weak_ptr<EventLoop> loop;
   std::atomic<bool> done{false};
+  std::atomic<bool> finished{false};
   ~PendingScheme() {
-    if (done) {
+    if (finished) {
       g_object_unref(request);
       return;
     }
@@ -302,7 +304,7 @@ class GtkPlatform final : public Platform {
     // scrollable box shows one: an idle page with a scrolled log burnt a core. Classic
     // scrollbars, as the Windows web view draws them, cost nothing while nothing moves.
     g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
-    loop_ = std::make_unique<GtkLoop>();
+    loop_ = std::make_shared<GtkLoop>();
     dialogs_ = makeGtkDialogs(*loop_, [this](const std::string& label) -> GtkWindow* {
       auto it = registry_.windows.find(label);
       return it == registry_.windows.end() ? nullptr : gtkWindows_[label];
@@ -484,10 +486,15 @@ class GtkPlatform final : public Platform {
     SchemeRequest parsed = readRequest(req);
     auto pending = std::make_shared<PendingScheme>();
     pending->request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(req));
-    pending->loop = loop_.get();
+    pending->loop = loop_;
     entry.handler(parsed, label, [pending](SchemeResponse r) {
       if (pending->done.exchange(true)) return;
-      pending->loop->post([pending, r = std::move(r)]() mutable { finishRequest(pending->request, std::move(r)); });
+      auto loop = pending->loop.lock();
+      if (!loop) return;
+      loop->post([pending, r = std::move(r)]() mutable {
+        pending->finished = true;
+        finishRequest(pending->request, std::move(r));
+      });
     });
   }
 
@@ -504,7 +511,8 @@ class GtkPlatform final : public Platform {
 
   Logger& log_;
   std::unique_ptr<Launcher> launcher_ = makeGioLauncher();
-  std::unique_ptr<GtkLoop> loop_;
+  // Shared so that answers from workers can tell whether it is still there.
+  std::shared_ptr<GtkLoop> loop_;
   std::function<void()> terminate_;
   std::unique_ptr<DialogBackend> dialogs_;
   GtkRegistry registry_;

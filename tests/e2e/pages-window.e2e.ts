@@ -267,7 +267,8 @@ describe('the pages in the real window', () => {
       expect(statSync(file).size).toBeGreaterThan(10_000)
       writeFileSync(`${go}-${page}`, '')
     }
+    // Commands of the project page may still run on the host's workers as it ends.
     probe.process.kill('SIGTERM')
-    await probe.exit
+    expect((await probe.exit).code, 'the host ends cleanly on SIGTERM').toBe(0)
   }, 300_000)
 })
