@@ -5,8 +5,11 @@ import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue'
 import components from 'unplugin-vue-components/vite'
 import { ElementPlusResolver } from 'unplugin-vue-components/resolvers'
+import elementPlusStyles from 'unplugin-element-plus/vite'
 import { sdkChunk } from './tools/vite/sdkChunk.ts'
 import { opencvSplit } from './tools/vite/opencvSplit.ts'
+import { usedIcons } from './tools/vite/usedIcons.ts'
+import * as iconSet from '@element-plus/icons-vue'
 
 const require = createRequire(import.meta.url)
 
@@ -18,8 +21,12 @@ export default defineConfig({
   plugins: [
     vue(),
     // Element Plus components and directives are imported where templates use
-    // them; the library's whole style sheet is imported once in main.ts.
-    components({ dirs: [], dts: false, resolvers: [ElementPlusResolver({ importStyle: false })] }),
+    // them, each with its own style sheet; components that scripts import from
+    // the library (toasts, confirm boxes) bring theirs the same way.
+    components({ dirs: [], dts: false, resolvers: [ElementPlusResolver({ importStyle: 'css' })] }),
+    elementPlusStyles({}),
+    // The icons that the views name, for main.ts to register globally.
+    usedIcons({ dir: here('./ui'), from: '@element-plus/icons-vue', iconSet }),
     // OpenCV's web build, served as "/opencv.js" with its WebAssembly beside it.
     opencvSplit(() => readFileSync(require.resolve('opencv-js-wasm/opencv.js'), 'utf8')),
     sdkChunk({
