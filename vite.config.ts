@@ -1,14 +1,15 @@
 import { readFileSync } from 'node:fs'
 import { createRequire } from 'node:module'
+import { dirname } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue'
 import components from 'unplugin-vue-components/vite'
 import { ElementPlusResolver } from 'unplugin-vue-components/resolvers'
-import elementPlusStyles from 'unplugin-element-plus/vite'
 import { sdkChunk } from './tools/vite/sdkChunk.ts'
 import { opencvSplit } from './tools/vite/opencvSplit.ts'
 import { usedIcons } from './tools/vite/usedIcons.ts'
+import { elementPlusStyles } from './tools/vite/elementPlusStyles.ts'
 import * as iconSet from '@element-plus/icons-vue'
 
 const require = createRequire(import.meta.url)
@@ -21,10 +22,9 @@ export default defineConfig({
   plugins: [
     vue(),
     // Element Plus components and directives are imported where templates use
-    // them, each with its own style sheet; components that scripts import from
-    // the library (toasts, confirm boxes) bring theirs the same way.
-    components({ dirs: [], dts: false, resolvers: [ElementPlusResolver({ importStyle: 'css' })] }),
-    elementPlusStyles({}),
+    // them; main.ts imports the style sheet of those the views use.
+    components({ dirs: [], dts: false, resolvers: [ElementPlusResolver({ importStyle: false })] }),
+    elementPlusStyles({ dir: here('./ui'), library: dirname(require.resolve('element-plus/package.json')) }),
     // The icons that the views name, for main.ts to register globally.
     usedIcons({ dir: here('./ui'), from: '@element-plus/icons-vue', iconSet }),
     // OpenCV's web build, served as "/opencv.js" with its WebAssembly beside it.

@@ -1,6 +1,6 @@
-import { readdirSync, readFileSync } from 'node:fs'
-import { join } from 'node:path'
+import { readFileSync } from 'node:fs'
 import type { Plugin } from 'vite'
+import { viewSources } from './viewSources.ts'
 
 // Views name icons by string ("Plus" for a button's icon, a menu entry's
 // `icon: 'Folder'`, `<component :is>`), which only globally registered
@@ -31,17 +31,6 @@ export function iconNamesIn(source: string, iconNames: ReadonlySet<string>): Set
     if (iconNames.has(name)) found.add(name)
   }
   return found
-}
-
-/** The `.vue` and `.ts` files below `dir`, tests left out. */
-export function viewSources(dir: string): string[] {
-  const files: string[] = []
-  for (const entry of readdirSync(dir, { withFileTypes: true })) {
-    const path = join(dir, entry.name)
-    if (entry.isDirectory()) files.push(...viewSources(path))
-    else if (/\.(vue|ts)$/.test(entry.name) && !/\.test\.ts$/.test(entry.name)) files.push(path)
-  }
-  return files.sort()
 }
 
 /** The module's text: a default export of the named icons of `from` by name, in name order. */
