@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Start-up: process start of the real host until its page logs
 # "[MAIN] App mounted, page ready", against a bare WebKitGTK window loading an
-# empty page from a custom scheme; prints medians and last `ratio: R`.
+# empty page from a custom scheme; prints medians (wall time, and the CPU time of
+# the web process's main thread at the first frame, which other load disturbs
+# less), the entry files' sizes, and last `ratio: R`. UI_DIST names the build
+# whose sizes are printed (default build/ui-dist).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${TAVRIN_BUILD:-build/cmake}
@@ -16,4 +19,4 @@ config=$(mktemp -d)
 trap 'rm -rf "$config"' EXIT
 BENCH_CONFIG_HOME=$config bash tools/with-display.sh \
   node bench/startup/measure.mjs "$(realpath "$host")" "$(realpath "$build/bench/bare-webview")" \
-  "$(realpath "$build/bench/console-shim.so")" build/ui-dist "${RUNS:-10}"
+  "$(realpath "$build/bench/console-shim.so")" "${UI_DIST:-build/ui-dist}" "${RUNS:-10}"
