@@ -1,10 +1,10 @@
-import { execFileSync } from 'node:child_process'
-import { mkdirSync, mkdtempSync, statSync, writeFileSync } from 'node:fs'
+import { mkdtempSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { afterEach, describe, expect, it } from 'vitest'
+import { fileURLToPath } from 'node:url'
+import { describe, expect, it } from 'vitest'
 import { LOG_ENTRIES_SCRIPT, sessionLines } from './support/logEntries'
-import { startProbe, type Probe } from './support/probe'
+import { probeFixture } from './support/probeFixture'
 
 // The log panel in the real WebKitGTK window, with the log full: after auto-scroll on
 // the image and node pages, after a filter change and after the window changes size, the whole
@@ -14,14 +14,9 @@ import { startProbe, type Probe } from './support/probe'
 // scrollbar (an overlay one keeps WebKit's compositor drawing while idle). Screenshots
 // at 1280 × 720 and 900 × 600 are kept in build/screenshots/.
 
-const SHOTS = 'build/screenshots'
+const SHOTS = fileURLToPath(new URL('../../build/screenshots/', import.meta.url))
 
-let probe: Probe | undefined
-
-afterEach(() => {
-  if (probe && probe.process.exitCode === null) probe.process.kill('SIGKILL')
-  probe = undefined
-})
+const probe = probeFixture()
 
 const WRAPPED = '最后一行 ' + 'npm ERR! code ERESOLVE unable to resolve dependency tree; '.repeat(12)
 const LINES = 'npm ERR! code ERESOLVE\nnpm ERR! ERESOLVE unable to resolve dependency tree\nnpm ERR! Found: vue@3.5.0'
@@ -30,15 +25,6 @@ const LONG_WORD = 'x'.repeat(600)
 // The page reports each state, then waits for the test's go file before the next.
 const script = (go: string) => `
   ${LOG_ENTRIES_SCRIPT}
-  const frame = () => new Promise((r) => requestAnimationFrame(() => r()))
-  const until = async (check, ms) => {
-    const end = Date.now() + ms
-    while (!check()) {
-      if (Date.now() > end) throw new Error('not in time: ' + check)
-      await new Promise((r) => setTimeout(r, 50))
-    }
-  }
-  const byText = (selector, text) => [...document.querySelectorAll(selector)].find((e) => e.textContent.trim() === text)
   const rowLines = (row) => Math.round(row.getBoundingClientRect().height / 18)
   const lastRow = () => {
     const rows = document.querySelectorAll('.log-entry')
@@ -89,82 +75,64 @@ const script = (go: string) => `
     const got = [...seen.keys()].sort((a, b) => a - b).map((i) => seen.get(i))
     return { same: JSON.stringify(got) === JSON.stringify(want), got: got.length, want: want.length }
   }
-  const bridge = window.__TAVRIN_BRIDGE__
-  const report = async (step, data) => {
-    await bridge.invoke('probe_report', { step, ...data })
+  const reportStep = async (step, data) => {
+    await report({ step, ...data })
     const file = ${JSON.stringify(go)} + '-' + step
-    const end = Date.now() + 60000
-    while (!(await bridge.invoke('plugin:fs|exists', { path: file }))) {
-      if (Date.now() > end) throw new Error('no go for ' + step)
-      await new Promise((r) => setTimeout(r, 100))
-    }
+    await until(() => window.__TAVRIN_BRIDGE__.invoke('plugin:fs|exists', { path: file }), 60000, 'the go for ' + step)
   }
-  window.addEventListener('DOMContentLoaded', async () => {
-    try {
-      await until(() => window.PAGE_LOADED, 20000)
-      await open('节点', '.node-tool')
-      await until(() => window.__startUpLogged(), 20000)
-      const out = {}
-      window.__logEntries([...${JSON.stringify(sessionLines(998))}, ['info', '项目管理', ${JSON.stringify(WRAPPED)}]])
-      await until(() => lastRow().text.includes('最后一行'), 10000)
-      out.appended = await settled()
-      out.rowsInPage = document.querySelectorAll('.log-entry').length
-      out.entries = window.__logStore().getLogs().length
-      const area = document.querySelector('.log-area')
-      out.scrollbar = area.offsetWidth - area.clientWidth
-      area.scrollTop = 0
-      await settled()
-      window.__logEntries([['error', '截图', '截图失败: ' + ${JSON.stringify(WRAPPED)}]])
-      await until(() => lastRow().text.includes('截图失败'), 10000)
-      out.afterScrollUp = await settled()
-      out.filters = []
-      for (const option of ['WARN', '全部', 'INFO', '全部']) out.filters.push([option, await choose(option)])
-      out.walk = await walk()
-      window.__logEntries([['info', '项目管理', ${JSON.stringify(LINES)}]])
-      await until(() => lastRow().text.includes('Found'), 10000)
-      out.lineBreaks = await settled()
-      window.__logEntries([['info', '项目管理', ${JSON.stringify(LONG_WORD)}]])
-      await until(() => lastRow().text.includes('xxxx'), 10000)
-      out.longWord = { ...(await settled()), overflow: area.scrollWidth - area.clientWidth }
-      // Each tool page: opening it shows the newest entry whole; a new one as well.
-      out.pages = []
-      // (The project page's check is in pages-window.e2e.ts, which gives npm a home of its own.)
-      for (const [menu, marker] of [['图色', '.main-canvas'], ['节点', '.node-tool']]) {
-        const opened = await open(menu, marker)
-        window.__logEntries([['warn', '设备连接', menu + ' 页 ' + ${JSON.stringify(WRAPPED)}]])
-        await until(() => lastRow().text.includes(menu + ' 页'), 10000)
-        out.pages.push([menu, opened.whole, await settled()])
-      }
-      await report('filled', { ...out, size: [innerWidth, innerHeight] })
-      // The test changes the window's size: as large as the screen (maximised), 900 × 600, back.
-      for (const [step, width, height] of [['large', 1600, 1000], ['small', 900, 600], ['restored', 1280, 720]]) {
-        await until(() => innerWidth === width && innerHeight === height, 20000)
-        await report(step, { size: [innerWidth, innerHeight], last: await settled() })
-      }
-      await bridge.invoke('probe_report', { step: 'done' })
-    } catch (e) {
-      await bridge.invoke('probe_report', { step: 'error', error: String((e && e.stack) || e) })
+  onPage('DOMContentLoaded', async () => {
+    await until(() => window.PAGE_LOADED, 20000)
+    await open('节点', '.node-tool')
+    await until(() => window.__startUpLogged(), 20000)
+    const out = {}
+    window.__logEntries([...${JSON.stringify(sessionLines(998))}, ['info', '项目管理', ${JSON.stringify(WRAPPED)}]])
+    await until(() => lastRow().text.includes('最后一行'), 10000)
+    out.appended = await settled()
+    out.rowsInPage = document.querySelectorAll('.log-entry').length
+    out.entries = window.__logStore().getLogs().length
+    const area = document.querySelector('.log-area')
+    out.scrollbar = area.offsetWidth - area.clientWidth
+    area.scrollTop = 0
+    await settled()
+    window.__logEntries([['error', '截图', '截图失败: ' + ${JSON.stringify(WRAPPED)}]])
+    await until(() => lastRow().text.includes('截图失败'), 10000)
+    out.afterScrollUp = await settled()
+    out.filters = []
+    for (const option of ['WARN', '全部', 'INFO', '全部']) out.filters.push([option, await choose(option)])
+    out.walk = await walk()
+    window.__logEntries([['info', '项目管理', ${JSON.stringify(LINES)}]])
+    await until(() => lastRow().text.includes('Found'), 10000)
+    out.lineBreaks = await settled()
+    window.__logEntries([['info', '项目管理', ${JSON.stringify(LONG_WORD)}]])
+    await until(() => lastRow().text.includes('xxxx'), 10000)
+    out.longWord = { ...(await settled()), overflow: area.scrollWidth - area.clientWidth }
+    // Each tool page: opening it shows the newest entry whole; a new one as well.
+    out.pages = []
+    // (The project page's check is in pages-window.e2e.ts, which gives npm a home of its own.)
+    for (const [menu, marker] of [['图色', '.main-canvas'], ['节点', '.node-tool']]) {
+      const opened = await open(menu, marker)
+      window.__logEntries([['warn', '设备连接', menu + ' 页 ' + ${JSON.stringify(WRAPPED)}]])
+      await until(() => lastRow().text.includes(menu + ' 页'), 10000)
+      out.pages.push([menu, opened.whole, await settled()])
     }
+    await reportStep('filled', { ...out, size: [innerWidth, innerHeight] })
+    // The test changes the window's size: as large as the screen (maximised), 900 × 600, back.
+    for (const [step, width, height] of [['large', 1600, 1000], ['small', 900, 600], ['restored', 1280, 720]]) {
+      await until(() => innerWidth === width && innerHeight === height, 20000)
+      await reportStep(step, { size: [innerWidth, innerHeight], last: await settled() })
+    }
+    await report({ step: 'done' })
   })
 `
-
-/** The probe's window, found by its process. */
-function windowOf(pid: number): string {
-  const ids = execFileSync('xdotool', ['search', '--sync', '--onlyvisible', '--pid', String(pid)], { timeout: 20_000 })
-    .toString()
-    .trim()
-    .split('\n')
-  return ids[ids.length - 1]
-}
 
 describe('log panel in the real window', () => {
   it('keeps the whole newest row in view through page changes, filters and size changes; every entry once, in order', async () => {
     const work = mkdtempSync(join(tmpdir(), 'tavrin-log-window-'))
     const go = join(work, 'go')
-    probe = startProbe(script(go))
+    probe.start(script(go))
+    // A report from the page carrying an error fails the test with it.
     const next = async (step: string) => {
-      const { data } = (await probe!.next('report', 120_000)) as unknown as { data: Record<string, any> }
-      expect(data.error).toBeUndefined()
+      const data = await probe.report(120_000)
       expect(data.step).toBe(step)
       return data
     }
@@ -192,18 +160,14 @@ describe('log panel in the real window', () => {
       ['图色', true, whole('图色 页')],
       ['节点', true, whole('节点 页')],
     ])
-    const window = windowOf(probe.process.pid!)
-    mkdirSync(SHOTS, { recursive: true })
-    const shot = (name: string) => {
-      const file = join(SHOTS, name)
-      execFileSync('import', ['-window', window, file])
-      expect(statSync(file).size).toBeGreaterThan(10_000)
-    }
+    const window = await probe.window()
+    // Fails on a picture too small to show a page.
+    const shot = (name: string) => window.screenshot(`${SHOTS}${name}`)
     shot('log-node-1280x720.png')
     writeFileSync(`${go}-filled`, '')
 
     for (const [step, width, height] of [['large', 1600, 1000], ['small', 900, 600], ['restored', 1280, 720]] as const) {
-      execFileSync('xdotool', ['windowsize', window, String(width), String(height)])
+      window.resize(width, height)
       const sized = await next(step)
       expect(sized).toMatchObject({ size: [width, height], last: whole('节点 页') })
       if (step === 'small') shot('log-node-900x600.png')
@@ -211,8 +175,8 @@ describe('log panel in the real window', () => {
     }
     // Once the page has stopped asking the host for its go files.
     await next('done')
-    probe.process.kill('SIGTERM')
-    const exit = await probe.exit
-    expect({ code: exit.code, signal: probe.process.signalCode }, exit.stderr).toEqual({ code: 0, signal: null })
+    const code = await probe.stop()
+    const { stderr } = await probe.probe.exit
+    expect({ code, signal: probe.probe.process.signalCode }, stderr).toEqual({ code: 0, signal: null })
   }, 240_000)
 })

@@ -1,11 +1,11 @@
-import { execFileSync } from 'node:child_process'
-import { mkdirSync, mkdtempSync, statSync, writeFileSync } from 'node:fs'
+import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
+import { fileURLToPath } from 'node:url'
 import { afterEach, describe, expect, it } from 'vitest'
 import { notWhollyShownIn, overflowingFramesIn } from './support/boxes'
 import { PhoneSim } from './support/phone-sim'
-import { startProbe, type Probe } from './support/probe'
+import { probeFixture } from './support/probeFixture'
 import { phoneOptions } from './sdk-phone'
 
 // The device, node and project pages in the real window at its default 1280 × 720:
@@ -17,36 +17,24 @@ import { phoneOptions } from './sdk-phone'
 // device chosen on the device page; the project page makes a new project manager,
 // which creates its tables again; the log shows its newest entry whole on each page.
 
-const SHOTS = 'build/screenshots'
+const SHOTS = fileURLToPath(new URL('../../build/screenshots/', import.meta.url))
 
-let probe: Probe | undefined
 let sim: PhoneSim | undefined
 let second: PhoneSim | undefined
 
 afterEach(async () => {
-  if (probe && probe.process.exitCode === null) probe.process.kill('SIGKILL')
-  probe = undefined
   await sim?.stop()
   await second?.stop()
   sim = undefined
   second = undefined
 })
+// Registered last, so that it ends the probe before the phones go.
+const probe = probeFixture()
 
 // The page reports each filled page, then waits for the test's go file (written once
 // the screenshot is taken) before it opens the next one.
 // The phone listens on the form's default port.
 const walkThePages = (ip: string, second: string, project: string, go: string) => `
-  const until = async (find, ms = 30000) => {
-    const end = Date.now() + ms
-    for (;;) {
-      const found = find()
-      if (found) return found
-      if (Date.now() > end) throw new Error('not found in time: ' + find)
-      await new Promise((r) => setTimeout(r, 100))
-    }
-  }
-  const byText = (selector, text, root = document) => [...root.querySelectorAll(selector)].find((e) => e.textContent.trim() === text)
-  const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))
   const canvasAt = (selector, x, y) => {
     const c = document.querySelector(selector)
     return { size: [c.width, c.height], pixel: Array.from(c.getContext('2d').getImageData(x, y, 1, 1).data) }
@@ -90,23 +78,19 @@ const walkThePages = (ip: string, second: string, project: string, go: string) =
   const chosenDevice = () => document.querySelector('.device-selector .el-select__selected-item:not(.is-hidden)')?.textContent.trim() ?? ''
   const whole = ${notWhollyShownIn.toString()}
   const overflowing = ${overflowingFramesIn.toString()}
-  window.addEventListener('load', async () => {
+  onPage('load', async () => {
     const bridge = window.__TAVRIN_BRIDGE__
     const invoke = bridge.invoke.bind(bridge)
-    const report = async (page, selectors, extra = {}) => {
+    const reportPage = async (page, selectors, extra = {}) => {
       await frames()
-      await invoke('probe_report', { page, size: [innerWidth, innerHeight], hidden: whole(selectors), overflowing: overflowing(), ...extra })
+      await report({ page, size: [innerWidth, innerHeight], hidden: whole(selectors), overflowing: overflowing(), ...extra })
       const file = ${JSON.stringify(go)} + '-' + page
-      const end = Date.now() + 60000
-      while (!(await invoke('plugin:fs|exists', { path: file }))) {
-        if (Date.now() > end) throw new Error('no go for ' + page)
-        await new Promise((r) => setTimeout(r, 100))
-      }
+      await until(() => invoke('plugin:fs|exists', { path: file }), 60000, 'the go for ' + page)
     }
     try {
       await until(() => window.PAGE_LOADED)
       await connect('测试手机', ${JSON.stringify(ip)})
-      await report('device', ['.home-container .toolbar .el-button', '.device-list th', '.device-list .el-table__body .el-button'])
+      await reportPage('device', ['.home-container .toolbar .el-button', '.device-list th', '.device-list .el-table__body .el-button'])
 
       // The image page once before any picture: its canvas stays blank.
       await open('图色', '.main-canvas')
@@ -117,7 +101,7 @@ const walkThePages = (ip: string, second: string, project: string, go: string) =
       const row = await until(() => document.querySelector('.el-tree-node[data-key="0-1"]'))
       row.querySelector('.el-tree-node__content').click()
       await until(() => document.querySelector('.code-text textarea').value.includes('findView'))
-      await report('node', ['.node-tool .tool-toolbar .el-button', '.node-card .card-header', '.tree-body .el-tree', '.props-card .el-table', '.code-card textarea', '.code-card .el-button', '.log-panel .el-button'], {
+      await reportPage('node', ['.node-tool .tool-toolbar .el-button', '.node-card .card-header', '.tree-body .el-tree', '.props-card .el-table', '.code-card textarea', '.code-card .el-button', '.log-panel .el-button'], {
         rows: document.querySelectorAll('.el-tree-node').length,
         picture: canvasAt('.node-canvas', 50, 50),
         device: chosenDevice(),
@@ -132,7 +116,7 @@ const walkThePages = (ip: string, second: string, project: string, go: string) =
       byText('button', '灰度').click()
       await until(() => document.querySelector('.history-chain')?.textContent.includes('灰度'), 60000)
       await frames()
-      await report('image', ['.tool-toolbar .el-button', '.log-panel .el-button'], {
+      await reportPage('image', ['.tool-toolbar .el-button', '.log-panel .el-button'], {
         before: imageBefore,
         redrawn,
         grey: canvasAt('.main-canvas', 50, 50),
@@ -155,7 +139,7 @@ const walkThePages = (ip: string, second: string, project: string, go: string) =
       await until(() => byText('button', '当前设备', secondRow))
       await open('节点', '.node-tool')
       await until(() => chosenDevice() === '第二台', 10000).catch(() => {})
-      await report('reopened', ['.node-tool .tool-toolbar .el-button', '.log-panel .el-button'], { blank, drawn, device: chosenDevice() })
+      await reportPage('reopened', ['.node-tool .tool-toolbar .el-button', '.log-panel .el-button'], { blank, drawn, device: chosenDevice() })
 
       bridge.invoke = (cmd, args, options) =>
         cmd === 'plugin:dialog|open' ? Promise.resolve(${JSON.stringify(project)}) : invoke(cmd, args, options)
@@ -165,7 +149,7 @@ const walkThePages = (ip: string, second: string, project: string, go: string) =
       byText('button', '导入项目').click()
       await until(() => document.querySelector('.project-list .el-table__row'))
       await until(() => !document.querySelector('.el-message'), 10000).catch(() => {})
-      await report('project', ['.project-tool .toolbar > *', '.project-list th', '.project-list .el-table__body .el-button', '.log-panel .el-button'], {
+      await reportPage('project', ['.project-tool .toolbar > *', '.project-list th', '.project-list .el-table__body .el-button', '.log-panel .el-button'], {
         newest: await newestShown('项目'),
       })
 
@@ -177,7 +161,7 @@ const walkThePages = (ip: string, second: string, project: string, go: string) =
       await open('项目', '.project-tool')
       await until(() => document.querySelector('[data-test="ide-select"]')?.textContent.includes('VS Code'))
       await frames()
-      await report('project-again', ['.project-tool .toolbar > *', '.log-panel .el-button'], {
+      await reportPage('project-again', ['.project-tool .toolbar > *', '.log-panel .el-button'], {
         dropped,
         tables: await tables(),
         rows: document.querySelectorAll('.project-list .el-table__row').length,
@@ -186,22 +170,10 @@ const walkThePages = (ip: string, second: string, project: string, go: string) =
     } catch (e) {
       // With the last log lines: the page's own account of what went wrong.
       const log = logStore().getLogs().slice(-5).map((e) => e.tag + ' ' + e.content.slice(0, 200))
-      await invoke('probe_report', { error: String(e) + ' | log: ' + log.join(' | ') })
+      throw new Error(String(e) + ' | log: ' + log.join(' | '))
     }
   })
 `
-
-/** The probe's window as a PNG: its own X window where it can be found, else the screen's corner. */
-function screenshot(pid: number, file: string) {
-  let id = ''
-  try {
-    id = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { encoding: 'utf8' }).trim().split('\n').pop() ?? ''
-  } catch {
-    // No window found by pid: the window sits at the screen's top left without a window manager.
-  }
-  if (id) execFileSync('import', ['-window', id, file])
-  else execFileSync('import', ['-window', 'root', '-crop', '1280x720+0+0', file])
-}
 
 describe('the pages in the real window', () => {
   it('show their parts whole at 1280 × 720', async () => {
@@ -214,17 +186,18 @@ describe('the pages in the real window', () => {
     const go = join(work, 'go')
     // npm, which the project page runs in the background, stays on this machine.
     const npmHome = join(work, 'npm')
-    probe = startProbe(walkThePages(sim.address, second.address, project, go), {
-      ...process.env,
-      HOME: npmHome,
-      npm_config_userconfig: join(npmHome, '.npmrc'),
-      npm_config_cache: join(npmHome, 'cache'),
-      npm_config_fetch_retries: '0',
-      npm_config_audit: 'false',
-      npm_config_fund: 'false',
-      npm_config_update_notifier: 'false',
+    probe.start(walkThePages(sim.address, second.address, project, go), {
+      env: {
+        ...process.env,
+        HOME: npmHome,
+        npm_config_userconfig: join(npmHome, '.npmrc'),
+        npm_config_cache: join(npmHome, 'cache'),
+        npm_config_fetch_retries: '0',
+        npm_config_audit: 'false',
+        npm_config_fund: 'false',
+        npm_config_update_notifier: 'false',
+      },
     })
-    mkdirSync(SHOTS, { recursive: true })
     const newest = (page: string) => ({ text: expect.stringContaining(`${page} 页`), whole: true })
     // The fixture's screen at (50, 50): its red block.
     const RED = [200, 30, 30, 255]
@@ -258,17 +231,15 @@ describe('the pages in the real window', () => {
       },
     }
     for (const [page, check] of Object.entries(checks)) {
-      const { data } = (await probe.next('report', 120_000)) as unknown as { data: Record<string, unknown> }
-      expect(data.error).toBeUndefined()
+      // A report from the page carrying an error fails the test with it.
+      const data = await probe.report(120_000)
       expect(data).toMatchObject({ page, size: [1280, 720], hidden: [], overflowing: [] })
       check(data)
-      const file = join(SHOTS, `${page}-1280x720.png`)
-      screenshot(probe.process.pid!, file)
-      expect(statSync(file).size).toBeGreaterThan(10_000)
+      // Fails on a picture too small to show a page.
+      await probe.screenshot(`${SHOTS}${page}-1280x720.png`)
       writeFileSync(`${go}-${page}`, '')
     }
     // Commands of the project page may still run on the host's workers as it ends.
-    probe.process.kill('SIGTERM')
-    expect((await probe.exit).code, 'the host ends cleanly on SIGTERM').toBe(0)
+    expect(await probe.stop(), 'the host ends cleanly on SIGTERM').toBe(0)
   }, 300_000)
 })
