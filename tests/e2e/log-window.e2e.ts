@@ -34,7 +34,13 @@ const script = (go: string) => `
     const card = document.querySelector('.log-panel').getBoundingClientRect()
     const top = Math.max(area.top, card.top, 0)
     const bottom = Math.min(area.bottom, card.bottom, innerHeight)
-    return { text: last.textContent, whole: row.top >= top - 0.5 && row.bottom <= bottom + 0.5, lines: rowLines(last) }
+    // A row taller than the view (a long entry in a low window) fills it, its end shown
+    // above the list's 10-px end padding.
+    const fits = row.height <= bottom - top - 10 + 0.5
+    const whole = fits
+      ? row.top >= top - 0.5 && row.bottom <= bottom + 0.5
+      : row.top <= top + 0.5 && row.bottom <= bottom + 0.5 && row.bottom >= bottom - 10.5
+    return { text: last.textContent, whole, lines: rowLines(last) }
   }
   // Until the view has been still for a few frames, as the user sees it.
   const settled = async () => {
