@@ -56,7 +56,6 @@ actions.switch = {
 }
 
 const LEVELS = { all: { label: '全部', level: '' }, error: { label: 'ERROR', level: 'error' } }
-const logRows = () => document.querySelectorAll('.log-panel .log-entry').length
 const shownFor = (level) => {
   const logs = service('LogStore').getLogs()
   return level ? logs.filter((e) => e.level === level).length : logs.length
@@ -79,9 +78,17 @@ actions.filter = {
     const option = await until(`the option ${LEVELS[to].label}`, () => openOption(LEVELS[to].label), 5000)
     return click(option, element('log panel', '.log-panel'))
   },
+  // The panel lays out only the rows in view: done when they are all of the chosen
+  // level and the last one is the newest such entry.
   async finish({ to }) {
-    const want = shownFor(LEVELS[to].level)
-    await until(`${want} log rows`, () => logRows() === want, 10000)
-    return { rows: want }
+    const level = LEVELS[to].level
+    const logs = service('LogStore').getLogs()
+    const newest = [...logs].reverse().find((e) => !level || e.level === level)
+    const tagOf = (row) => (level ? row.textContent.includes(`[${level.toUpperCase()}]`) : true)
+    await until(`the ${level || 'all'} rows`, () => {
+      const rows = [...document.querySelectorAll('.log-panel .log-entry')]
+      return rows.length > 0 && rows.every(tagOf) && rows[rows.length - 1].textContent.includes(newest.content.slice(0, 40))
+    }, 10000)
+    return { rows: shownFor(level) }
   },
 }
