@@ -6,7 +6,7 @@ import { flushPromises } from '@vue/test-utils'
 import { serviceProvisions } from '@ui/services'
 import { mountShell } from '@ui/shell/testing/mountShell'
 import DeviceSelector from './DeviceSelector.vue'
-import { StubManager } from './testing/stubManager'
+import { StubManager } from '@ui/devices/testing/stubManager'
 
 beforeEach(() => {
   document.body.innerHTML = ''
