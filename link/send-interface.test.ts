@@ -232,12 +232,13 @@ describe('SendInterface read loop', () => {
       h.si.ping(),
     ].map((p) => p.then(() => 'resolved', (e: unknown) => e))
     await flush()
-    const timers = vi.getTimerCount()
+    // Three time-out timers and the heart-beat's.
+    expect(vi.getTimerCount()).toBe(4)
     close(h)
     await flush()
     expect(h.si.call.size).toBe(0)
-    // Their time-out timers are stopped with them.
-    expect(vi.getTimerCount()).toBe(timers - 3)
+    // Their time-out timers are stopped with them, and so is the heart-beat's.
+    expect(vi.getTimerCount()).toBe(0)
     const texts = (await Promise.all(results)).map((e) => (e instanceof Error ? e.message : e))
     expect(texts).toEqual([
       LINK_CLOSED_TEXT + '{"app":"a","fun":"f","data":{"n":1}}',
@@ -286,5 +287,18 @@ describe('SendInterface heart-beat', () => {
     expect(pings()).toHaveLength(2)
     await vi.advanceTimersByTimeAsync(30_000 + 100_000 * 3)
     expect(pings()).toHaveLength(2)
+  })
+
+  it.each([
+    ['the tool closes the stream', (h: ReturnType<typeof link>) => h.conn.close()],
+    ['the phone closes the WebSocket', (h: ReturnType<typeof link>) => h.ws.emit('close')],
+  ])('when %s, the heart-beat stops at once: no timer left, no ping later', async (_name, close) => {
+    const h = link()
+    await vi.advanceTimersByTimeAsync(50_000)
+    close(h)
+    await flush()
+    expect(vi.getTimerCount()).toBe(0)
+    await vi.advanceTimersByTimeAsync(200_000)
+    expect(h.ws.sent.filter((m) => m[4] === 55)).toEqual([])
   })
 })

@@ -1,6 +1,7 @@
 import type { Conn } from './conn.ts'
-import { defaultEnv, sleep, type LinkEnv } from './env.ts'
+import { defaultEnv, type LinkEnv } from './env.ts'
 import { decodeCommandReply, decodeFrameBody, encodeFrame, TcpType } from './frame.ts'
+import { Heartbeat } from './heartbeat.ts'
 
 export interface SendInterfaceOptions {
   env?: LinkEnv
@@ -47,6 +48,7 @@ export class SendInterface {
   readonly pingTimeout: number
   private readonly maxFrameSize: number
   private readonly env: LinkEnv
+  private readonly heartbeat: Heartbeat
 
   constructor(conn: Conn, options: SendInterfaceOptions = {}) {
     this.conn = conn
@@ -56,9 +58,13 @@ export class SendInterface {
     this.pingTimeout = options.pingTimeout ?? SEND_DEFAULTS.pingTimeout
     // A length of 2 GiB or more is never a frame, whatever the receive limit.
     this.maxFrameSize = Math.min(options.maxFrameSize ?? conn.maxBufferSize, MAX_FRAME_LENGTH)
-    conn.addCloseEventListener(() => this.failPendingCalls())
+    this.heartbeat = new Heartbeat(this.env, this.heartbeatInterval, () => this.ping())
+    conn.addCloseEventListener(() => {
+      this.heartbeat.stop()
+      this.failPendingCalls()
+    })
     void this.readLoop()
-    void this.heartbeatLoop()
+    this.heartbeat.start()
   }
 
   setOnDataFun(action: (callId: number, text: string) => void): void {
@@ -220,7 +226,7 @@ export class SendInterface {
         const body = this.env.allocBytes(length)
         await this.conn.readFull(body)
         try {
-          this.dispatch(length, body)
+          this.dispatch(body)
         } catch (error) {
           this.env.console.error(error)
         }
@@ -231,7 +237,7 @@ export class SendInterface {
     }
   }
 
-  private dispatch(length: number, body: Uint8Array): void {
+  private dispatch(body: Uint8Array): void {
     const frame = decodeFrameBody(body)
     switch (frame.type) {
       case TcpType.TcpType_RText:
@@ -243,14 +249,9 @@ export class SendInterface {
         else this.env.console.error('错误的回调函数', callId)
         return
       }
-      case TcpType.TcpType_Ping: {
-        const pong = new Uint8Array(4 + length)
-        new DataView(pong.buffer).setUint32(0, length, true)
-        pong.set(body, 4)
-        pong[4] = TcpType.TcpType_Pong
-        this.conn.write(pong)
+      case TcpType.TcpType_Ping:
+        this.conn.write(encodeFrame({ type: TcpType.TcpType_Pong, callId: frame.callId, payload: frame.payload }))
         return
-      }
       case TcpType.TcpType_Text: {
         const callId = frame.callId ?? 0
         const text = utf8Decoder.decode(frame.payload)
@@ -262,16 +263,4 @@ export class SendInterface {
         this.onByteFun(frame.type, body.subarray(1))
     }
   }
-
-  private async heartbeatLoop(): Promise<void> {
-    for (;;) {
-      await sleep(this.env, this.heartbeatInterval)
-      try {
-        await this.ping()
-      } catch {
-        return
-      }
-    }
-  }
 }
-

@@ -13,6 +13,8 @@ import {
   useLogger,
   type AppServices,
 } from './services'
+import { NodeAnalyzer } from './node/nodeAnalyzer'
+import { convertNodeTree } from './node/nodeTree'
 
 beforeEach(() => {
   vi.spyOn(console, 'log').mockImplementation(() => {})
@@ -52,6 +54,17 @@ describe('services', () => {
     const held = reactive({ services })
     expect(isReactive(held.services.logStore)).toBe(false)
     expect(held.services.logger).toBe(services.logger)
+  })
+
+  it('the image store carries its node half: node calls work on the store, and its processors include the node analyzer', () => {
+    const { imageStore } = createServices()
+    imageStore.nodeTreeData = convertNodeTree({ className: 'Root', children: [{ className: 'Leaf', children: [] }] }, '0')
+    expect(imageStore.getNodePath('0-0')).toEqual(['0', '0-0'])
+    imageStore.selectNode(imageStore.nodeTreeData[0])
+    expect(imageStore.nodeInfoTableData.map((row) => row.key).slice(0, 2)).toEqual(['className', 'text'])
+    const device = { android: null }
+    expect(imageStore.getProcessors(device).nodeAnalyzer).toBeInstanceOf(NodeAnalyzer)
+    expect(imageStore.getProcessors(device).nodeAnalyzer.device).toBe(device)
   })
 
   it.each<[string, () => unknown, keyof AppServices]>([

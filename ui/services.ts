@@ -9,20 +9,26 @@ import { open, save } from './host/dialog'
 import { readFile, writeFile } from './host/fs'
 import { CvTools } from './image/cvTools'
 import { ImageStore } from './image/imageStore'
+import type { ImageDevice } from './image/imageProcessor'
 import type { CvModule } from './image/opencvModule'
+import { NodeAnalyzer } from './node/nodeAnalyzer'
+import { NodeInspector, type NodeInspectorKinds } from './node/nodeInspector'
 
 /**
  * The application's long-lived services, one of each, made once at start-up.
  * They own sockets, canvases and matrices, so they stay out of Vue's deep
  * reactivity: each is marked raw, and pages observe what a service exposes.
  */
+/** The image store with its node half: the one state object of the image and node pages. */
+export type AppImageStore = ImageStore<ImageDevice, NodeInspectorKinds>
+
 export interface AppServices {
   logger: Logger
   deviceManager: CoreDeviceManager
   deviceStore: DeviceStore
   logStore: LogStore
   cvTools: CvTools
-  imageStore: ImageStore
+  imageStore: AppImageStore
 }
 
 export const LOGGER: InjectionKey<Logger> = Symbol('Logger')
@@ -30,7 +36,7 @@ export const DEVICE_MANAGER: InjectionKey<CoreDeviceManager> = Symbol('CoreDevic
 export const DEVICE_STORE: InjectionKey<DeviceStore> = Symbol('DeviceStore')
 export const LOG_STORE: InjectionKey<LogStore> = Symbol('LogStore')
 export const CV_TOOLS: InjectionKey<CvTools> = Symbol('CvTools')
-export const IMAGE_STORE: InjectionKey<ImageStore> = Symbol('ImageStore')
+export const IMAGE_STORE: InjectionKey<AppImageStore> = Symbol('ImageStore')
 
 const KEYS: { [K in keyof AppServices]: InjectionKey<AppServices[K]> } = {
   logger: LOGGER,
@@ -41,21 +47,23 @@ const KEYS: { [K in keyof AppServices]: InjectionKey<AppServices[K]> } = {
   imageStore: IMAGE_STORE,
 }
 
-/** Creates the services in their start-up order. */
+/** Creates the services in their start-up order; the node inspector joins the image store it works on. */
 export function createServices(): AppServices {
   const logger = markRaw(new Logger())
   const deviceManager = markRaw(new CoreDeviceManager(logger))
   const deviceStore = markRaw(new DeviceStore(deviceManager))
   const logStore = markRaw(new LogStore(logger))
   const cvTools = markRaw(new CvTools(() => waitForOpenCv() as unknown as Promise<CvModule>))
-  const imageStore = new ImageStore({
+  const imageStore: AppImageStore = new ImageStore<ImageDevice, NodeInspectorKinds>({
     devices: { getCurrentDevice: () => deviceStore.getCurrentDevice().value },
     log: logStore,
     cvTools,
     dialog: { open, save },
     fs: { readFile, writeFile },
     decodeImage: decodeImageBytes,
+    makeNodeAnalyzer: (device) => new NodeAnalyzer(device, logStore),
   })
+  imageStore.attachNodeHalf(markRaw(new NodeInspector(imageStore)))
   return { logger, deviceManager, deviceStore, logStore, cvTools, imageStore }
 }
 
@@ -81,4 +89,4 @@ export const useLogStore = (): LogStore => useService('logStore', 'LogStore')
 export const useDeviceManager = (): CoreDeviceManager => useService('deviceManager', 'CoreDeviceManager')
 export const useDeviceStore = (): DeviceStore => useService('deviceStore', 'DeviceStore')
 export const useCvTools = (): CvTools => useService('cvTools', 'CvTools')
-export const useImageStore = (): ImageStore => useService('imageStore', 'ImageStore')
+export const useImageStore = (): AppImageStore => useService('imageStore', 'ImageStore')

@@ -472,3 +472,10 @@ describe('magnifier', () => {
     expect(cellColour(lens, 10, 9)).toEqual([0, 0, 0, 255])
   })
 })
+
+describe('node half', () => {
+  it('without one attached, a node call fails with the missing wiring named', () => {
+    const h = makeHarness(cv)
+    expect(() => h.store.getNodePath('0')).toThrow(/^节点检查器未接入/)
+  })
+})

@@ -1,10 +1,13 @@
 import { markRaw, reactive, shallowRef } from 'vue'
 import { errorText } from '@link/errorText'
-import { context2d, copyCanvas, createCanvas, readCanvas, type CanvasFactory, type PixelCanvas, type PixelContext } from './canvas2d'
-import { deletionOrder, parseRgb, parseXy, type ColorEntry } from './colorList'
-import { rgbHex, type ColorOffset, type Rgb, type RgbRecord } from './colorMath'
+import { context2d, copyCanvas, createCanvas, type CanvasFactory, type PixelCanvas, type PixelContext } from './canvas2d'
+import { deletionOrder, parseRgb, type ColorEntry } from './colorList'
+import { findListColors } from './colorSearch'
+import { rgbHex, type Rgb, type RgbRecord } from './colorMath'
+import { CropTool, type CropGesture } from './cropTool'
 import type { CvTools } from './cvTools'
 import { HistoryBudget, DEFAULT_HISTORY_BUDGET } from './historyBudget'
+import { PNG_FILTERS, canvasToPng, pickImage, type DecodedImage, type ImageDialogs, type ImageFiles } from './imageFile'
 import {
   ImageProcessor,
   androidOf,
@@ -12,23 +15,17 @@ import {
   type CurrentDeviceSource,
   type ImageDevice,
 } from './imageProcessor'
-import { NodeAnalyzer } from '@ui/node/nodeAnalyzer'
-import { NodeInspector } from '@ui/node/nodeInspector'
-import type { NodePropRow } from '@ui/node/nodeProps'
-import type { NodeTreeItem } from '@ui/node/nodeTree'
-import { CELL, magnifierCentre, magnifierGrid, magnifierSize, magnifierWindow } from './magnifier'
+import { MagnifierView } from './magnifierView'
 import {
   GREY_CODE,
   LOAD_IMAGE_CODE,
   SCREENSHOT_CODE,
   THRESHOLD_CODE,
-  cropCode,
   delBackgroundCode,
-  findColorLine,
-  findMultiColorsLine,
   swapColorCode,
   type StepWord,
 } from './snippets'
+import { loadTemplate } from './templateImage'
 import type { TaggedLog } from '@ui/shell/log/taggedLog'
 
 /** One step of the picture's history; `img` is null once the history budget released it. */
@@ -36,15 +33,6 @@ export interface HistoryEntry {
   img: CanvasImage | null
   desc: StepWord
   code: string
-}
-
-export interface CropGesture {
-  /** 1 idle, 2 pressed, 3 released. */
-  mouseState: 1 | 2 | 3
-  downX: number
-  downY: number
-  upX: number
-  upY: number
 }
 
 /** Button flags (true = disabled), zoom, template name, snippet text and the colour list. */
@@ -64,25 +52,23 @@ export interface ImageUiState {
   colorList: ColorEntry[]
 }
 
-export interface DialogFilter {
-  name: string
-  extensions: string[]
+/** The node inspector's records, which the store holds for the pages without reading them. */
+export interface NodeKinds {
+  item: unknown
+  row: unknown
+  analyzer: unknown
 }
 
-export interface ImageDialogs {
-  open(options: { multiple?: boolean; filters?: DialogFilter[] }): Promise<string | string[] | null>
-  save(options: { filters?: DialogFilter[] }): Promise<string | null>
+/** The node half's operations: the node inspector attaches them; the store only passes calls on. */
+export interface NodeHalf<N extends NodeKinds = NodeKinds> {
+  getNodeTree(): Promise<void>
+  selectNode(item: N['item']): void
+  generateCode(): string
+  findNodeByPosition(x: number, y: number): N['item'] | undefined
+  getNodePath(id: string): string[]
 }
 
-export interface ImageFiles {
-  readFile(path: string): Promise<Uint8Array>
-  writeFile(path: string, bytes: Uint8Array): Promise<void>
-}
-
-/** A decoded picture that can be drawn onto a canvas. */
-export type DecodedImage = CanvasImageSource & { width: number; height: number; close?(): void }
-
-export interface ImageStoreOptions<D extends ImageDevice = ImageDevice> {
+export interface ImageStoreOptions<D extends ImageDevice = ImageDevice, N extends NodeKinds = NodeKinds> {
   devices: CurrentDeviceSource<D>
   log: TaggedLog
   cvTools: CvTools
@@ -90,56 +76,17 @@ export interface ImageStoreOptions<D extends ImageDevice = ImageDevice> {
   fs: ImageFiles
   /** Decodes file bytes by their content, with the file's own colour values. */
   decodeImage: (bytes: Uint8Array) => Promise<DecodedImage>
+  /** The node inspector's processor for a device, kept beside the screenshot processor. */
+  makeNodeAnalyzer(device: D): N['analyzer']
   makeCanvas?: CanvasFactory
   /** Bytes of step pictures the history keeps before it releases the oldest. */
   historyBudgetBytes?: number
 }
 
-/** The magnifier's grid: for each cell a vertical and a horizontal 9-pixel segment, "#cccccc". */
-function strokeGrid(ctx: PixelContext, grid: { columns: number; rows: number }): void {
-  ctx.strokeStyle = '#cccccc'
-  ctx.lineWidth = 1
-  ctx.beginPath()
-  for (let r = 0; r <= grid.rows; r++) {
-    for (let c = 0; c <= grid.columns; c++) {
-      ctx.moveTo(CELL * c, CELL * r)
-      ctx.lineTo(CELL * c, CELL * r + 9)
-      ctx.moveTo(CELL * c, CELL * r)
-      ctx.lineTo(CELL * c + 9, CELL * r)
-    }
-  }
-  ctx.stroke()
-}
-
-const IMAGE_FILTERS: DialogFilter[] = [{ name: 'Images', extensions: ['png', 'jpg', 'jpeg', 'bmp', 'webp'] }]
-const PNG_FILTERS: DialogFilter[] = [{ name: 'PNG Image', extensions: ['png'] }]
-
 /** A screen size from the phone: a finite, non-negative number, else 0. */
 export function screenDimension(value: unknown): number {
   const n = Number(value)
   return Number.isFinite(n) && n >= 0 ? n : 0
-}
-
-function fileName(path: string): string {
-  const normal = path.replace(/\\/g, '/')
-  const last = normal.slice(normal.lastIndexOf('/') + 1)
-  return last === '' ? normal : last
-}
-
-function pathOf(choice: string | string[] | null): string | null {
-  if (Array.isArray(choice)) return choice[0] ?? null
-  return choice
-}
-
-function canvasToPng(canvas: PixelCanvas): Promise<Uint8Array> {
-  const encoded: Promise<Blob | null> =
-    'toBlob' in canvas
-      ? new Promise((resolve) => canvas.toBlob(resolve, 'image/png'))
-      : canvas.convertToBlob({ type: 'image/png' })
-  return encoded.then(async (blob) => {
-    if (!blob) throw new Error('图片编码失败')
-    return new Uint8Array(await blob.arrayBuffer())
-  })
 }
 
 const initialUi = (): ImageUiState => ({
@@ -161,16 +108,18 @@ const initialUi = (): ImageUiState => ({
 /**
  * The image tool's and the node inspector's one state object: the current picture and
  * its history with the snippet text, the bound canvases, the current point, the
- * magnifier, crop, the template and the colour list. Canvases and pictures stay
- * out of Vue's deep reactivity; the page-visible values are refs behind accessors.
+ * magnifier, crop, the template and the colour list, and the node inspector's state.
+ * Canvases and pictures stay out of Vue's deep reactivity; the page-visible values
+ * are refs behind accessors. The magnifier, the crop, the colour search, the template
+ * load and the node half each live in their own module and reach the store's fields.
  */
-export class ImageStore<D extends ImageDevice = ImageDevice> {
+export class ImageStore<D extends ImageDevice = ImageDevice, N extends NodeKinds = NodeKinds> {
   private readonly showImgRef = shallowRef<CanvasImage | null>(null)
   get showImg(): CanvasImage | null {
     return this.showImgRef.value
   }
   set showImg(img: CanvasImage | null) {
-    if (img !== this.showImgRef.value && this.isCutting) this.endCropMode(true)
+    if (img !== this.showImgRef.value && this.isCutting) this.crop.end(true)
     this.showImgRef.value = img ? markRaw(img) : null
   }
 
@@ -206,18 +155,18 @@ export class ImageStore<D extends ImageDevice = ImageDevice> {
   findImgCtx: PixelContext | null = null
 
   // The node inspector's state, filled by its operations; each is replaced whole.
-  private readonly nodeTreeRef = shallowRef<NodeTreeItem[]>([])
-  get nodeTreeData(): NodeTreeItem[] {
+  private readonly nodeTreeRef = shallowRef<N['item'][]>([])
+  get nodeTreeData(): N['item'][] {
     return this.nodeTreeRef.value
   }
-  set nodeTreeData(v: NodeTreeItem[]) {
+  set nodeTreeData(v: N['item'][]) {
     this.nodeTreeRef.value = v
   }
-  private readonly nodeRowsRef = shallowRef<NodePropRow[]>([])
-  get nodeInfoTableData(): NodePropRow[] {
+  private readonly nodeRowsRef = shallowRef<N['row'][]>([])
+  get nodeInfoTableData(): N['row'][] {
     return this.nodeRowsRef.value
   }
-  set nodeInfoTableData(v: NodePropRow[]) {
+  set nodeInfoTableData(v: N['row'][]) {
     this.nodeRowsRef.value = v
   }
   private readonly expandedRef = shallowRef<string[]>([])
@@ -230,21 +179,24 @@ export class ImageStore<D extends ImageDevice = ImageDevice> {
 
   readonly uiDisabled: ImageUiState = reactive(initialUi())
   imageProcessor: ImageProcessor | null = null
-  nodeAnalyzer: NodeAnalyzer | null = null
+  nodeAnalyzer: N['analyzer'] | null = null
 
   private processorsFor: D | null = null
-  private lens: { image: ImageData; pixels: Uint32Array; grid: PixelCanvas } | null = null
   private readonly budget: HistoryBudget
-  private readonly nodes: NodeInspector<D> = new NodeInspector<D>(this)
   private readonly makeCanvas: CanvasFactory
+  private readonly magnifier: MagnifierView
+  private readonly crop: CropTool
+  private nodeHalf: NodeHalf<N> | null = null
   readonly log: TaggedLog
   readonly cvTools: CvTools
 
-  constructor(private readonly options: ImageStoreOptions<D>) {
+  constructor(private readonly options: ImageStoreOptions<D, N>) {
     this.log = options.log
     this.cvTools = options.cvTools
     this.makeCanvas = options.makeCanvas ?? createCanvas
     this.budget = new HistoryBudget(options.historyBudgetBytes ?? DEFAULT_HISTORY_BUDGET)
+    this.magnifier = new MagnifierView(this, this.makeCanvas)
+    this.crop = new CropTool(this)
     markRaw(this)
   }
 
@@ -255,13 +207,18 @@ export class ImageStore<D extends ImageDevice = ImageDevice> {
     return this.options.devices.getCurrentDevice()
   }
 
-  getProcessors(device: D): { imageProcessor: ImageProcessor; nodeAnalyzer: NodeAnalyzer } {
-    if (!this.imageProcessor || !this.nodeAnalyzer || this.processorsFor !== device) {
+  getProcessors(device: D): { imageProcessor: ImageProcessor; nodeAnalyzer: N['analyzer'] } {
+    if (!this.imageProcessor || this.processorsFor !== device) {
       this.imageProcessor = new ImageProcessor(device, this.log)
-      this.nodeAnalyzer = new NodeAnalyzer(device, this.log)
+      this.nodeAnalyzer = this.options.makeNodeAnalyzer(device)
       this.processorsFor = device
     }
-    return { imageProcessor: this.imageProcessor, nodeAnalyzer: this.nodeAnalyzer }
+    return { imageProcessor: this.imageProcessor, nodeAnalyzer: this.nodeAnalyzer as N['analyzer'] }
+  }
+
+  /** The node inspector hands its operations over once, when the services are made. */
+  attachNodeHalf(half: NodeHalf<N>): void {
+    this.nodeHalf = half
   }
 
   initCanvas(canvas: PixelCanvas): void {
@@ -284,44 +241,25 @@ export class ImageStore<D extends ImageDevice = ImageDevice> {
       this.screenHeight = screenDimension(info?.screenHeight)
       this.log.info('截图', '设备屏幕尺寸: ' + this.screenWidth + 'x' + this.screenHeight)
       const image = await this.getProcessors(device).imageProcessor.screenshot()
-      this.showImg = image
-      this.addHistory(image, '截图', SCREENSHOT_CODE)
+      this.showStep(image, '截图', SCREENSHOT_CODE)
       this.drawImage(image)
-      this.updateUIState()
     } catch (err) {
       this.log.error('截图', '截图失败: ' + errorText(err))
     }
   }
 
-  /** Asks for a picture file; null when the dialog was cancelled. */
-  private async pickAndDecode(): Promise<{ path: string; bytes: Uint8Array } | null> {
-    const path = pathOf(await this.options.dialog.open({ multiple: false, filters: IMAGE_FILTERS }))
-    if (!path) return null
-    return { path, bytes: await this.options.fs.readFile(path) }
-  }
-
-  private async decode(bytes: Uint8Array): Promise<DecodedImage | null> {
-    try {
-      return await this.options.decodeImage(bytes)
-    } catch {
-      return null
-    }
-  }
-
   async loadImage(): Promise<void> {
-    let picked
-    try {
-      picked = await this.pickAndDecode()
-    } catch (err) {
-      this.log.error('导入图片', '失败: ' + errorText(err))
+    const picked = await pickImage(this.options)
+    if (picked.kind === 'cancelled') return
+    if (picked.kind === 'failed') {
+      this.log.error('导入图片', '失败: ' + errorText(picked.error))
       return
     }
-    if (!picked) return
-    const image = await this.decode(picked.bytes)
-    if (!image) {
+    if (picked.kind === 'undecodable') {
       this.log.error('导入图片', '图片加载失败')
       return
     }
+    const { image } = picked
     try {
       this.loadImageToCanvas(image)
       this.log.info('导入图片', image.width + 'x' + image.height)
@@ -338,10 +276,7 @@ export class ImageStore<D extends ImageDevice = ImageDevice> {
     canvas.width = image.width
     canvas.height = image.height
     context2d(canvas).drawImage(image, 0, 0)
-    const shown = { canvas: copyCanvas(canvas, this.makeCanvas) }
-    this.showImg = shown
-    this.addHistory(shown, '导入图片', LOAD_IMAGE_CODE)
-    this.updateUIState()
+    this.showStep({ canvas: copyCanvas(canvas, this.makeCanvas) }, '导入图片', LOAD_IMAGE_CODE)
   }
 
   drawImage(img: CanvasImage): void {
@@ -354,6 +289,13 @@ export class ImageStore<D extends ImageDevice = ImageDevice> {
 
   drawCurrentImage(): void {
     if (this.showImg) this.drawImage(this.showImg)
+  }
+
+  /** Makes a picture the current one as a new step with its snippet line. */
+  showStep(img: CanvasImage, desc: StepWord, code: string): void {
+    this.showImg = img
+    this.addHistory(img, desc, code)
+    this.updateUIState()
   }
 
   addHistory(img: CanvasImage, desc: StepWord, code = ''): void {
@@ -441,10 +383,7 @@ export class ImageStore<D extends ImageDevice = ImageDevice> {
       const canvas = this.pmCanvas
       const { desc, code, done } = run(canvas)
       written = true
-      const shown = { canvas: copyCanvas(canvas, this.makeCanvas) }
-      this.showImg = shown
-      this.addHistory(shown, desc, code)
-      this.updateUIState()
+      this.showStep({ canvas: copyCanvas(canvas, this.makeCanvas) }, desc, code)
       this.log.info(done[0], done[1])
     } catch (err) {
       // The canvas already shows the edit when keeping it failed: show the current step again.
@@ -493,45 +432,8 @@ export class ImageStore<D extends ImageDevice = ImageDevice> {
 
   // ---- files ----
 
-  async loadFindImage(): Promise<void> {
-    let path: string | null
-    try {
-      path = pathOf(await this.options.dialog.open({ multiple: false, filters: IMAGE_FILTERS }))
-    } catch (err) {
-      this.log.error('导入找图', '失败: ' + errorText(err))
-      return
-    }
-    if (!path) return
-    // The name shown is that of the template in use: it changes only with the template.
-    const name = fileName(path)
-    let bytes: Uint8Array
-    try {
-      bytes = await this.options.fs.readFile(path)
-    } catch (err) {
-      this.log.error('导入找图', '失败: ' + errorText(err))
-      return
-    }
-    const image = await this.decode(bytes)
-    if (!image) {
-      this.log.error('导入找图', '图片加载失败')
-      return
-    }
-    try {
-      if (this.findImgCanvas) {
-        this.findImgCanvas.width = image.width
-        this.findImgCanvas.height = image.height
-        context2d(this.findImgCanvas).drawImage(image, 0, 0)
-      }
-      const template = this.makeCanvas(image.width, image.height)
-      context2d(template).drawImage(image, 0, 0)
-      this.findImg = markRaw({ canvas: template })
-      this.uiDisabled.findImgFileName = name
-      this.log.info('导入找图', `${name} (${image.width}x${image.height})`)
-    } catch (err) {
-      this.log.error('导入找图', '失败: ' + errorText(err))
-    } finally {
-      image.close?.()
-    }
+  loadFindImage(): Promise<void> {
+    return loadTemplate(this, this.options, this.makeCanvas)
   }
 
   async saveCanvasAsFile(): Promise<void> {
@@ -550,23 +452,18 @@ export class ImageStore<D extends ImageDevice = ImageDevice> {
   // ---- pointer ----
 
   onCanvasMouseDown(x: number, y: number): void {
-    Object.assign(this.jiancaiState, { mouseState: 2, downX: x, downY: y })
+    this.crop.press(x, y)
   }
 
   /** A release of any button; while a left-button drag is on, only the left release (button 0) ends it. */
   onCanvasMouseUp(x: number, y: number, button = 0): void {
-    const pressed = this.jiancaiState.mouseState === 2
-    if (pressed && button !== 0) return
-    Object.assign(this.jiancaiState, { mouseState: 3, upX: x, upY: y })
-    if (this.isCutting && pressed) this.executeCutout()
+    this.crop.release(x, y, button)
   }
 
   onCanvasMouseMove2(x: number, y: number): void {
+    this.crop.drag(x, y)
     const ctx = this.pmCtx
     const canvas = this.pmCanvas
-    if (this.isCutting && this.jiancaiState.mouseState === 2 && ctx && this.cutImageDataBackup) {
-      this.drawCropRect(ctx, x, y)
-    }
     if (!canvas || !ctx || !this.showImg) return
     const cx = Math.min(Math.max(0, x), canvas.width - 1)
     const cy = Math.min(Math.max(0, y), canvas.height - 1)
@@ -593,126 +490,29 @@ export class ImageStore<D extends ImageDevice = ImageDevice> {
   // ---- magnifier ----
 
   initFangdaCanvas(canvas: PixelCanvas): void {
-    const box = 'parentElement' in canvas && canvas.parentElement ? canvas.parentElement : null
-    const size = magnifierSize(box ? { width: box.clientWidth, height: box.clientHeight } : null)
-    canvas.width = size.width
-    canvas.height = size.height
-    this.fangdaCanvas = canvas
-    this.fangdaCtx = context2d(canvas)
-    this.drawFangdaGrid()
-    this.log.info('Canvas', '放大镜初始化完成')
+    this.magnifier.init(canvas)
   }
 
   drawFangdaGrid(): void {
-    const canvas = this.fangdaCanvas
-    const ctx = this.fangdaCtx
-    if (canvas && ctx) strokeGrid(ctx, magnifierGrid(canvas.width, canvas.height))
-  }
-
-  /** The magnifier's pixel buffer and its grid drawn once aside, remade when its size changes. */
-  private lensLayers(ctx: PixelContext, width: number, height: number) {
-    const cached = this.lens
-    if (cached && cached.image.width === width && cached.image.height === height) return cached
-    const grid = this.makeCanvas(width, height)
-    strokeGrid(context2d(grid), magnifierGrid(width, height))
-    const image = ctx.createImageData(width, height)
-    this.lens = { image, pixels: new Uint32Array(image.data.buffer), grid }
-    return this.lens
+    this.magnifier.drawGrid()
   }
 
   updateFangda(x: number, y: number): void {
-    const canvas = this.fangdaCanvas
-    const ctx = this.fangdaCtx
-    const main = this.pmCtx
-    if (!canvas || !ctx || !main) return
-    const { width, height } = canvas
-    const grid = magnifierGrid(width, height)
-    const { image, pixels, grid: gridLayer } = this.lensLayers(ctx, width, height)
-    pixels.fill(0)
-    if (grid.columns > 0 && grid.rows > 0) {
-      const { left, top } = magnifierWindow(grid, x, y)
-      const read = main.getImageData(left, top, grid.columns, grid.rows).data
-      const source = new Uint32Array(read.buffer, read.byteOffset, read.length >> 2)
-      // Each cell a 9 × 9 square at (10c + 1, 10r + 1), opaque (outside pixels show black).
-      for (let r = 0; r < grid.rows; r++) {
-        for (let c = 0; c < grid.columns; c++) {
-          const colour = source[r * grid.columns + c] | 0xff000000
-          let at = (CELL * r + 1) * width + CELL * c + 1
-          for (let k = 0; k < 9; k++, at += width) pixels.fill(colour, at, at + 9)
-        }
-      }
-    }
-    ctx.putImageData(image, 0, 0)
-    ctx.drawImage(gridLayer, 0, 0)
-    const { cx, cy } = magnifierCentre(grid)
-    ctx.strokeStyle = 'blue'
-    ctx.lineWidth = 1
-    ctx.beginPath()
-    ctx.moveTo(cx - 9, cy)
-    ctx.lineTo(cx + 9, cy)
-    ctx.moveTo(cx, cy - 9)
-    ctx.lineTo(cx, cy + 9)
-    ctx.stroke()
+    this.magnifier.update(x, y)
   }
 
   // ---- crop ----
 
   startCutting(): void {
-    if (!this.showImg) return
-    this.isCutting = true
-    this.jiancaiState.mouseState = 1
-    this.cutImageDataBackup = this.pmCanvas ? markRaw(readCanvas(this.pmCanvas)) : null
-    this.log.info('剪裁', '进入剪裁模式，请拖拽选择区域')
-  }
-
-  private drawCropRect(ctx: PixelContext, x: number, y: number): void {
-    const { downX, downY } = this.jiancaiState
-    ctx.putImageData(this.cutImageDataBackup!, 0, 0)
-    ctx.save()
-    const wide = this.uiDisabled.shuofang
-    ctx.strokeStyle = 'red'
-    ctx.lineWidth = wide ? 5 : 2
-    ctx.setLineDash(wide ? [12, 6] : [6, 3])
-    ctx.strokeRect(Math.min(downX, x), Math.min(downY, y), Math.abs(x - downX), Math.abs(y - downY))
-    ctx.restore()
-  }
-
-  /** Leaves crop mode; `announce` logs the cancel line (every path but a finished crop). */
-  private endCropMode(announce: boolean): void {
-    this.isCutting = false
-    this.jiancaiState.mouseState = 1
-    this.cutImageDataBackup = null
-    if (announce) this.log.info('剪裁', '剪裁已取消')
+    this.crop.start()
   }
 
   executeCutout(): void {
-    const canvas = this.pmCanvas
-    const ctx = this.pmCtx
-    if (!canvas || !ctx || !this.showImg) return
-    const { downX, downY, upX, upY } = this.jiancaiState
-    const x1 = Math.min(downX, upX)
-    const y1 = Math.min(downY, upY)
-    const width = Math.max(downX, upX) - x1
-    const height = Math.max(downY, upY) - y1
-    if (width < 2 || height < 2) {
-      this.cancelCutting()
-      return
-    }
-    try {
-      if (this.cutImageDataBackup) ctx.putImageData(this.cutImageDataBackup, 0, 0)
-      const cut = this.cvTools.drawImg(canvas, x1, y1, width, height)
-      this.endCropMode(false)
-      const shown = { canvas: cut }
-      this.drawImage(shown)
-      this.showImg = shown
-      this.addHistory(shown, '剪裁', cropCode(x1, y1, width, height))
-      this.updateUIState()
-      this.log.info('剪裁', `完成: ${width}x${height} (从 ${x1},${y1})`)
-    } catch (err) {
-      this.log.error('剪裁', '失败: ' + errorText(err))
-      if (this.isCutting) this.endCropMode(false)
-      this.drawCurrentImage()
-    }
+    this.crop.execute()
+  }
+
+  cancelCutting(): void {
+    this.crop.cancel()
   }
 
   /** A crop done on the phone, of a picture the phone holds under `imageId`. */
@@ -728,11 +528,6 @@ export class ImageStore<D extends ImageDevice = ImageDevice> {
       this.log.error('剪裁', '失败: ' + errorText(err))
       return null
     }
-  }
-
-  cancelCutting(): void {
-    this.endCropMode(true)
-    this.drawCurrentImage()
   }
 
   // ---- colours ----
@@ -759,71 +554,35 @@ export class ImageStore<D extends ImageDevice = ImageDevice> {
     return rgbHex(r, g, b)
   }
 
-  private markPoint(ctx: PixelContext, x: number, y: number, size: number, color: string): void {
-    const half = (size - 1) / 2
-    ctx.fillStyle = color
-    ctx.fillRect(x - half, y - half, size, size)
-  }
-
-  async findColor(similarity: number): Promise<{ x: number; y: number } | null> {
-    const canvas = this.pmCanvas
-    const list = this.uiDisabled.colorList
-    if (!canvas || list.length === 0) return null
-    try {
-      await this.cvTools.init()
-      const anchor = parseRgb(list[0].rgb)
-      const ui = this.uiDisabled
-      if (list.length === 1) {
-        const found = this.cvTools.findColor(canvas, anchor, similarity)
-        if (found) {
-          this.drawCurrentImage()
-          this.markPoint(context2d(canvas), found.x, found.y, 5, 'red')
-        }
-        ui.codeText += findColorLine(anchor, similarity) + '\n'
-        this.log.info('找色', found ? `找到匹配点 (${found.x}, ${found.y})` : '未找到匹配点')
-        return found
-      }
-      const [ax, ay] = parseXy(list[0].xy)
-      const offsets: ColorOffset[] = list.slice(1).map((entry) => {
-        const [x, y] = parseXy(entry.xy)
-        return [x - ax, y - ay, ...parseRgb(entry.rgb)]
-      })
-      const found = this.cvTools.findMultiColors(canvas, anchor, offsets, similarity)
-      if (found) {
-        this.drawCurrentImage()
-        const ctx = context2d(canvas)
-        this.markPoint(ctx, found.x, found.y, 5, 'red')
-        for (const [dx, dy] of offsets) this.markPoint(ctx, found.x + dx, found.y + dy, 3, 'blue')
-      }
-      ui.codeText += findMultiColorsLine(anchor, offsets, similarity) + '\n'
-      this.log.info('找色', found ? `多点匹配成功 (${found.x}, ${found.y})` : '多点匹配未找到')
-      return found
-    } catch (err) {
-      this.log.error('找色', '失败: ' + errorText(err))
-      return null
-    }
+  findColor(similarity: number): Promise<{ x: number; y: number } | null> {
+    return findListColors(this, similarity)
   }
 
   // ---- node inspector ----
 
-  /** Fetches the current device's node tree and screen size. */
-  getNodeTree(): Promise<void> {
-    return this.nodes.getNodeTree()
+  private node(): NodeHalf<N> {
+    if (!this.nodeHalf) throw new Error('节点检查器未接入：createServices 创建它并交给图像存储')
+    return this.nodeHalf
   }
 
-  selectNode(item: NodeTreeItem): void {
-    this.nodes.selectNode(item)
+  /** Fetches the current device's node tree and screen size. */
+  getNodeTree(): Promise<void> {
+    return this.node().getNodeTree()
+  }
+
+  selectNode(item: N['item']): void {
+    this.node().selectNode(item)
   }
 
   generateCode(): string {
-    return this.nodes.generateCode()
+    return this.node().generateCode()
   }
 
-  findNodeByPosition(x: number, y: number): NodeTreeItem | undefined {
-    return this.nodes.findNodeByPosition(x, y)
+  findNodeByPosition(x: number, y: number): N['item'] | undefined {
+    return this.node().findNodeByPosition(x, y)
   }
 
   getNodePath(id: string): string[] {
-    return this.nodes.getNodePath(id)
+    return this.node().getNodePath(id)
   }
 }

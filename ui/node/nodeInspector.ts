@@ -31,7 +31,17 @@ export interface NodeStoreFields<D> {
   readonly log: TaggedLog
 }
 
-/** The image store's node half: fetch, selection, hit test, path and query snippet. */
+/** The records of the node half that the image store holds for the node page. */
+export interface NodeInspectorKinds {
+  item: NodeTreeItem
+  row: NodePropRow
+  analyzer: NodeAnalyzer
+}
+
+/**
+ * The image store's node half: fetch, selection, hit test, path and query snippet.
+ * It works on the store's fields; the store passes the pages' node calls on to it.
+ */
 export class NodeInspector<D> {
   private fetchesStarted = 0
 

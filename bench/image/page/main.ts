@@ -137,6 +137,7 @@ const api = {
       dialog: { open: async () => null, save: async () => null },
       fs: { readFile: async () => new Uint8Array(), writeFile: async () => {} },
       decodeImage: async () => Promise.reject(new Error('unused')),
+      makeNodeAnalyzer: () => null,
     })
     const main = document.createElement('canvas')
     store.initCanvas(main)

@@ -10,6 +10,8 @@ import { InitConfig, RunModel, TavAndroid } from '@sdk/index.ts'
 import { Logger } from '@ui/shell/log/logger'
 import { LogStore } from '@ui/shell/log/logStore'
 import { ImageStore } from '@ui/image/imageStore'
+import { NodeAnalyzer } from '@ui/node/nodeAnalyzer'
+import { NodeInspector, type NodeInspectorKinds } from '@ui/node/nodeInspector'
 import type { DeviceStore } from '@ui/devices/deviceStore'
 import { serviceProvisions } from '@ui/services'
 import NodeTool from '@ui/node/NodeTool.vue'
@@ -27,7 +29,7 @@ const record = { ip: 'sim', port: 0, label: 'sim', mode: 'accessibility', onLine
 const current = shallowRef<typeof record | null>(null)
 const logger = new Logger({ now: () => new Date(), console: quiet })
 const logStore = new LogStore(logger)
-const imageStore = new ImageStore({
+const imageStore = new ImageStore<typeof record, NodeInspectorKinds>({
   devices: { getCurrentDevice: () => current.value },
   log: logStore,
   cvTools: {} as never,
@@ -36,7 +38,9 @@ const imageStore = new ImageStore({
   decodeImage: async () => {
     throw new Error('not used')
   },
+  makeNodeAnalyzer: (device) => new NodeAnalyzer(device, logStore),
 })
+imageStore.attachNodeHalf(new NodeInspector(imageStore))
 const deviceStore = {
   getCurrentDevice: () => current,
   getDeviceList: () => (current.value ? [current.value] : []),

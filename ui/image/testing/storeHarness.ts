@@ -96,6 +96,7 @@ export function makeHarness(cv: CvModule, extra: Partial<ImageStoreOptions> = {}
       writeFile: async (path, bytes) => void written.set(path, bytes),
     },
     decodeImage: decodeFakeImage,
+    makeNodeAnalyzer: () => null,
     makeCanvas: fakeCanvasFactory,
     ...extra,
   })

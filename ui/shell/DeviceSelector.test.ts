@@ -7,7 +7,7 @@ import { serviceProvisions } from '@ui/services'
 import { mountShell } from '@ui/shell/testing/mountShell'
 import { keptAlive } from '@ui/shell/testing/keptAlive'
 import DeviceSelector from './DeviceSelector.vue'
-import { StubManager } from './testing/stubManager'
+import { StubManager } from '@ui/devices/testing/stubManager'
 
 beforeEach(() => {
   document.body.innerHTML = ''
