@@ -113,16 +113,18 @@ int runHost(Platform& platform, AppBuilder& builder, AppContext& context, const 
     return Caller{label, label, pages.link(label)};
   });
   WebMessageRoute route(dispatcher);
-  AssetServer assets(*context.assets, config.appOrigin, [&log](AssetLogLevel level, std::string_view text) {
-    if (level == AssetLogLevel::Error) log.write(text);
-  });
+  // Shared with the workers that serve: one may still run when this function returns.
+  auto assets = std::make_shared<AssetServer>(*context.assets, config.appOrigin,
+                                              [&log](AssetLogLevel level, std::string_view text) {
+                                                if (level == AssetLogLevel::Error) log.write(text);
+                                              });
 
   // Decompressing a large file must not stall the window: serve from a worker.
   platform.registerScheme(kAppScheme, [&](const SchemeRequest& request, const std::string&, SchemeResponder respond) {
-    host.workers().post([&assets, &config, uri = request.uri, respond] {
-      if (config.pageFiles)
-        if (auto own = config.pageFiles(uri)) return respond(std::move(*own));
-      respond(toScheme(assets.respond(uri)));
+    host.workers().post([assets, pageFiles = config.pageFiles, uri = request.uri, respond] {
+      if (pageFiles)
+        if (auto own = pageFiles(uri)) return respond(std::move(*own));
+      respond(toScheme(assets->respond(uri)));
     });
   });
   platform.registerScheme(kIpcScheme, [&](const SchemeRequest& request, const std::string& label,
