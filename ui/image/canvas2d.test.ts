@@ -1,6 +1,16 @@
 import { describe, expect, it } from 'vitest'
-import { DRAWING_CALLS, context2d, readCanvas, viewCanvas, type PixelCanvas } from './canvas2d'
-import { FakeCanvas } from './testing/fakeCanvas'
+import {
+  DRAWING_CALLS,
+  canvasOf,
+  context2d,
+  copyCanvas,
+  holdsSamePixels,
+  keepWritten,
+  readCanvas,
+  viewCanvas,
+  type PixelCanvas,
+} from './canvas2d'
+import { FakeCanvas, fakeCanvasFactory } from './testing/fakeCanvas'
 
 // A canvas whose every drawing call paints all of it in a new shade, and that
 // counts its whole reads.
@@ -105,5 +115,69 @@ describe('kept canvas reads', () => {
     viewCanvas(a.asCanvas)
     viewCanvas(b.asCanvas)
     expect([a.ctx.reads, b.ctx.reads]).toEqual([2, 1])
+  })
+})
+
+describe('reads shared between canvases', () => {
+  const shadeOf = (c: ShadeCanvas) => viewCanvas(c.asCanvas).data[0]
+
+  it.each<{ name: string; after: (a: ShadeCanvas, b: ShadeCanvas) => void; reads: [number, number]; bOwn: boolean }>([
+    { name: 'nothing drawn since', after: () => {}, reads: [1, 0], bOwn: false },
+    { name: 'the copy drawn on', after: (_a, b) => context2d(b.asCanvas).fillRect(0, 0, 1, 1), reads: [1, 1], bOwn: true },
+    { name: 'the source drawn on', after: (a) => context2d(a.asCanvas).fillRect(0, 0, 1, 1), reads: [2, 1], bOwn: true },
+    { name: 'the copy resized', after: (_a, b) => (b.width = 4), reads: [1, 1], bOwn: true },
+  ])('a copy reads as its source until either changes: $name', ({ after, reads, bOwn }) => {
+    const a = new ShadeCanvas()
+    const b = new ShadeCanvas()
+    b.ctx.shade = 50
+    holdsSamePixels(b.asCanvas, a.asCanvas)
+    expect(shadeOf(b)).toBe(1)
+    after(a, b)
+    shadeOf(a)
+    expect(shadeOf(b)).toBe(bOwn ? b.ctx.shade : a.ctx.shade)
+    expect([a.ctx.reads, b.ctx.reads]).toEqual(reads)
+  })
+
+  it('a copy of a copy reads as the first; a drawing on the middle one cuts only its own links', () => {
+    const [a, b, c] = [new ShadeCanvas(), new ShadeCanvas(), new ShadeCanvas()]
+    b.ctx.shade = 20
+    c.ctx.shade = 30
+    holdsSamePixels(b.asCanvas, a.asCanvas)
+    holdsSamePixels(c.asCanvas, b.asCanvas)
+    expect([shadeOf(b), shadeOf(c)]).toEqual([1, 1])
+    context2d(b.asCanvas).fillRect(0, 0, 1, 1)
+    expect([shadeOf(a), shadeOf(b), shadeOf(c)]).toEqual([1, 21, 30])
+  })
+
+  it.each([
+    { name: 'opaque pixels stand as the read', alpha: 255, reads: 0 },
+    { name: 'pixels with any alpha below 255 are read back', alpha: 254, reads: 1 },
+  ])('written whole: $name', ({ alpha, reads }) => {
+    const c = new ShadeCanvas()
+    const pixels = { data: new Uint8ClampedArray(3 * 2 * 4).fill(255), width: 3, height: 2 } as ImageData
+    pixels.data[4 * 5 + 3] = alpha
+    context2d(c.asCanvas).putImageData(pixels, 0, 0)
+    keepWritten(c.asCanvas, pixels)
+    viewCanvas(c.asCanvas)
+    expect(c.ctx.reads).toBe(reads)
+  })
+
+  it('only the three latest reads are kept', () => {
+    const canvases = [new ShadeCanvas(), new ShadeCanvas(), new ShadeCanvas(), new ShadeCanvas()]
+    for (const c of canvases) viewCanvas(c.asCanvas)
+    for (const c of canvases.slice(1)) viewCanvas(c.asCanvas)
+    expect(canvases.map((c) => c.ctx.reads)).toEqual([1, 1, 1, 1])
+    viewCanvas(canvases[0].asCanvas)
+    expect(canvases.map((c) => c.ctx.reads)).toEqual([2, 1, 1, 1])
+  })
+
+  it('a canvas made from pixels holds them; a copy of a real canvas reads its pixels', () => {
+    const source = new FakeCanvas(2, 1, new Uint8Array([10, 20, 30, 255, 40, 50, 60, 128]))
+    const copy = copyCanvas(source.asCanvas, fakeCanvasFactory)
+    expect(Array.from(readCanvas(copy).data)).toEqual([10, 20, 30, 255, 40, 50, 60, 128])
+    context2d(source.asCanvas).putImageData({ data: new Uint8ClampedArray([9, 9, 9, 255]), width: 1, height: 1 } as ImageData, 0, 0)
+    expect(Array.from(readCanvas(copy).data)).toEqual([10, 20, 30, 255, 40, 50, 60, 128])
+    const made = canvasOf({ data: new Uint8ClampedArray([1, 2, 3, 255]), width: 1, height: 1 } as ImageData, fakeCanvasFactory)
+    expect(Array.from(readCanvas(made).data)).toEqual([1, 2, 3, 255])
   })
 })
