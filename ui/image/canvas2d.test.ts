@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import {
   DRAWING_CALLS,
   canvasOf,
@@ -7,10 +7,12 @@ import {
   holdsSamePixels,
   keepWritten,
   readCanvas,
+  readRect,
   viewCanvas,
   type PixelCanvas,
 } from './canvas2d'
-import { FakeCanvas, fakeCanvasFactory } from './testing/fakeCanvas'
+import { SpareCanvas } from './spareCanvas'
+import { FakeCanvas, FakeContext2D, fakeCanvasFactory } from './testing/fakeCanvas'
 
 // A canvas whose every drawing call paints all of it in a new shade, and that
 // counts its whole reads.
@@ -179,5 +181,52 @@ describe('reads shared between canvases', () => {
     expect(Array.from(readCanvas(copy).data)).toEqual([10, 20, 30, 255, 40, 50, 60, 128])
     const made = canvasOf({ data: new Uint8ClampedArray([1, 2, 3, 255]), width: 1, height: 1 } as ImageData, fakeCanvasFactory)
     expect(Array.from(readCanvas(made).data)).toEqual([1, 2, 3, 255])
+  })
+})
+
+describe('a rectangle read', () => {
+  // 5 × 4, each pixel its own colour, one half-transparent.
+  const source = () => {
+    const c = new FakeCanvas(5, 4)
+    for (let y = 0; y < 4; y++) for (let x = 0; x < 5; x++) c.setPixel(x, y, [x * 50, y * 60, 7, x === 2 && y === 1 ? 128 : 255])
+    return c
+  }
+
+  it.each([
+    { name: 'inside', rect: [1, 1, 3, 2] },
+    { name: 'the whole canvas', rect: [0, 0, 5, 4] },
+    { name: 'beyond the right and bottom edges', rect: [3, 2, 4, 4] },
+    { name: 'beyond the left and top edges', rect: [-2, -1, 4, 3] },
+    { name: 'wholly outside', rect: [6, 0, 2, 2] },
+  ])('$name: cut from the kept read, it equals reading the rectangle', ({ rect: [x, y, w, h] }) => {
+    const c = source()
+    const direct = context2d(c.asCanvas).getImageData(x, y, w, h)
+    viewCanvas(c.asCanvas)
+    const reads = vi.spyOn(FakeContext2D.prototype, 'getImageData')
+    const cut = readRect(c.asCanvas, x, y, w, h)
+    expect(reads).not.toHaveBeenCalled()
+    reads.mockRestore()
+    expect({ width: cut.width, height: cut.height, data: Array.from(cut.data) }).toEqual({ width: w, height: h, data: Array.from(direct.data) })
+  })
+})
+
+describe('SpareCanvas', () => {
+  it('hands out the canvas made ahead once, for its size only; a blank one is made otherwise', () => {
+    const made: FakeCanvas[] = []
+    const make = (w: number, h: number) => {
+      const c = new FakeCanvas(w, h)
+      made.push(c)
+      return c.asCanvas
+    }
+    const spare = new SpareCanvas(make)
+    spare.prepare(4, 3)
+    spare.prepare(4, 3)
+    expect(made).toHaveLength(1)
+    expect((made[0].getContext('2d') as FakeContext2D).calls.map((c) => c.op)).toEqual(['clearRect'])
+    expect(spare.take(4, 3)).toBe(made[0].asCanvas)
+    expect(spare.take(4, 3)).toBe(made[1].asCanvas)
+    spare.prepare(4, 3)
+    expect(spare.take(3, 4)).toBe(made[3].asCanvas)
+    expect(spare.take(4, 3)).toBe(made[2].asCanvas)
   })
 })

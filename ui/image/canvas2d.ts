@@ -177,12 +177,42 @@ export function warmRead(canvas: PixelCanvas): void {
   wholeRead(canvas)
 }
 
+function imageData(bytes: Uint8ClampedArray<ArrayBuffer>, width: number, height: number): ImageData {
+  // Node (the unit suites) has no ImageData; any record of the same shape serves there.
+  return typeof ImageData === 'function' ? new ImageData(bytes, width, height) : ({ data: bytes, width, height } as ImageData)
+}
+
 /** The whole canvas as RGBA bytes: a copy of its own, which the caller may change. */
 export function readCanvas(canvas: PixelCanvas): ImageData {
   const { width, height, data } = wholeRead(canvas).pixels
-  const bytes = new Uint8ClampedArray(data)
-  // Node (the unit suites) has no ImageData; any record of the same shape serves there.
-  return typeof ImageData === 'function' ? new ImageData(bytes, width, height) : ({ data: bytes, width, height } as ImageData)
+  return imageData(new Uint8ClampedArray(data), width, height)
+}
+
+/** The kept whole read of the canvas or of the one it holds the pixels of, without reading. */
+function keptRead(canvas: PixelCanvas): ImageData | undefined {
+  const source = sameAs.get(canvas)
+  if (source && sameSize(source, canvas)) return keptRead(source)
+  const pixels = lastRead.get(canvas)
+  return pixels && sameSize(pixels, canvas) ? pixels : undefined
+}
+
+/**
+ * A rectangle of the canvas as RGBA bytes of its own, transparent black beyond the
+ * canvas: cut from the kept whole read when there is one, else read.
+ */
+export function readRect(canvas: PixelCanvas, x: number, y: number, width: number, height: number): ImageData {
+  const whole = keptRead(canvas)
+  if (!whole) return context2d(canvas).getImageData(x, y, width, height) as ImageData
+  const out = new Uint8ClampedArray(width * height * 4)
+  const left = Math.max(0, x)
+  const right = Math.min(whole.width, x + width)
+  for (let row = 0; row < height && left < right; row++) {
+    const sy = y + row
+    if (sy < 0 || sy >= whole.height) continue
+    const from = (sy * whole.width + left) * 4
+    out.set(whole.data.subarray(from, from + (right - left) * 4), (row * width + left - x) * 4)
+  }
+  return imageData(out, width, height)
 }
 
 /** The whole canvas as RGBA bytes, shared with later reads: the caller must not change it. */

@@ -1,4 +1,14 @@
-import { context2d, createCanvas, keepWritten, readCanvas, viewCanvas, type CanvasFactory, type PixelCanvas } from './canvas2d'
+import {
+  canvasOf,
+  context2d,
+  createCanvas,
+  keepWritten,
+  readCanvas,
+  readRect,
+  viewCanvas,
+  type CanvasFactory,
+  type PixelCanvas,
+} from './canvas2d'
 import {
   findColorIn,
   findMultiColorsIn,
@@ -217,10 +227,7 @@ export class CvTools {
 
   /** A new canvas holding the rectangle; parts outside the source read as transparent black. */
   drawImg(canvas: PixelCanvas, x: number, y: number, width: number, height: number): PixelCanvas {
-    const pixels = context2d(canvas).getImageData(x, y, width, height)
-    const out = this.makeCanvas(width, height)
-    context2d(out).putImageData(pixels, 0, 0)
-    return out
+    return canvasOf(readRect(canvas, x, y, width, height), this.makeCanvas)
   }
 }
 

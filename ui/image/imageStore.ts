@@ -26,6 +26,7 @@ import {
   type ImageDevice,
 } from './imageProcessor'
 import { MagnifierView } from './magnifierView'
+import { SpareCanvas } from './spareCanvas'
 import {
   GREY_CODE,
   LOAD_IMAGE_CODE,
@@ -201,6 +202,7 @@ export class ImageStore<D extends ImageDevice = ImageDevice, N extends NodeKinds
   private processorsFor: D | null = null
   private readonly budget: HistoryBudget
   private readonly makeCanvas: CanvasFactory
+  private readonly spare: SpareCanvas
   private readonly magnifier: MagnifierView
   private readonly crop: CropTool
   private nodeHalf: NodeHalf<N> | null = null
@@ -212,6 +214,7 @@ export class ImageStore<D extends ImageDevice = ImageDevice, N extends NodeKinds
     this.cvTools = options.cvTools
     this.makeCanvas = options.makeCanvas ?? createCanvas
     this.budget = new HistoryBudget(options.historyBudgetBytes ?? DEFAULT_HISTORY_BUDGET)
+    this.spare = new SpareCanvas(this.makeCanvas)
     this.magnifier = new MagnifierView(this, this.makeCanvas)
     this.crop = new CropTool(this)
     markRaw(this)
@@ -303,6 +306,7 @@ export class ImageStore<D extends ImageDevice = ImageDevice, N extends NodeKinds
     canvas.height = img.canvas.height
     context2d(canvas).drawImage(img.canvas, 0, 0)
     holdsSamePixels(canvas, img.canvas)
+    this.readAhead(img)
   }
 
   drawCurrentImage(): void {
@@ -318,13 +322,16 @@ export class ImageStore<D extends ImageDevice = ImageDevice, N extends NodeKinds
   }
 
   /**
-   * Reads the current picture's pixels while the page is idle: the next edit or search
-   * reads the main canvas showing it, and finds them read.
+   * While the page is idle: reads the current picture's pixels (the next edit or search
+   * reads the main canvas showing it, and finds them read) and makes the canvas for the
+   * next step.
    */
   private readAhead(img: CanvasImage): void {
     const idle = this.options.whenIdle ?? whenIdle
     idle(() => {
-      if (this.showImg === img) warmRead(img.canvas)
+      if (this.showImg !== img) return
+      warmRead(img.canvas)
+      this.spare.prepare(img.canvas.width, img.canvas.height)
     })
   }
 
@@ -386,7 +393,6 @@ export class ImageStore<D extends ImageDevice = ImageDevice, N extends NodeKinds
     this.showImg = step.img
     this.drawImage(step.img)
     this.updateUIState()
-    this.readAhead(step.img)
     this.log.info('历史', word + step.desc)
   }
 
@@ -417,7 +423,7 @@ export class ImageStore<D extends ImageDevice = ImageDevice, N extends NodeKinds
       const canvas = this.pmCanvas
       const { pixels, desc, code, done } = run(canvas)
       written = true
-      const step = canvasOf(pixels, this.makeCanvas)
+      const step = canvasOf(pixels, (width, height) => this.spare.take(width, height))
       holdsSamePixels(canvas, step)
       this.showStep({ canvas: step }, desc, code)
       this.log.info(done[0], done[1])
