@@ -130,7 +130,7 @@ async function goTo(label, selector) {
 }
 
 window.__repaint = {
-  async setup(ip, template) {
+  async setup(ip, template, noTransitions) {
     await until(() => window.PAGE_LOADED)
     const store = service('ImageStore')
     const cv = service('CvTools')
@@ -166,7 +166,13 @@ window.__repaint = {
     await until(() => store.findImg)
     bridge.invoke = invoke
     await new Promise((r) => setTimeout(r, 3500)) // toasts gone
-    return { size: [innerWidth, innerHeight], picture: [canvas.width, canvas.height] }
+    // NO_TRANSITIONS: the widget library's transitions off, to tell their frames from the page's.
+    if (noTransitions) {
+      const style = document.createElement('style')
+      style.textContent = '*, *::before, *::after { transition: none !important; animation: none !important }'
+      document.head.append(style)
+    }
+    return { size: [innerWidth, innerHeight], picture: [canvas.width, canvas.height], idleCallback: typeof requestIdleCallback === 'function' }
   },
 
   /** Where the next action is done and which areas to watch; the clock starts at its click. */
@@ -188,6 +194,13 @@ window.__repaint = {
     if (action === 'floor') {
       throw new Error('the floor runs on its own page')
     } else if (action.startsWith('node')) {
+      if (action === 'node-reopen') {
+        // The node page opened again after the image page; its first pick.
+        await goTo('图色', '.main-canvas')
+        await new Promise((r) => setTimeout(r, 500))
+        await goTo('节点', '.node-canvas')
+        await new Promise((r) => setTimeout(r, 1000))
+      }
       if (!document.querySelector('.node-canvas')) await goTo('节点', '.node-canvas')
       if (action === 'node-first') {
         // A new screenshot and tree: the next pick is the first on them.
@@ -257,7 +270,8 @@ window.__repaint = {
   async rewind() {
     const store = service('ImageStore')
     while (store.showImgIndex > 0) store.lastImage()
-    store.uiDisabled.codeText = store.uiDisabled.codeText
+    // The marks of the searches go, as after a new screenshot.
+    store.drawCurrentImage()
     await frames()
   },
 }
@@ -277,7 +291,22 @@ window.__repaint.exp = async function (kind, times = 5) {
     const walk = (list) => list.forEach((it) => (items.push(it), walk(it.children)))
     walk(store.nodeTreeData)
     const item = items[(i * 37 + 5) % Math.max(1, items.length)]
-    if (kind === 'alloc-canvas' || kind === 'alloc-offscreen' || kind === 'put-existing') {
+    if (kind.startsWith('spare-')) {
+      const pixels = (R.pixels ??= canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height))
+      const c = document.createElement('canvas')
+      c.width = pixels.width
+      c.height = pixels.height
+      const x = c.getContext('2d', { willReadFrequently: true })
+      const t0 = now()
+      if (kind === 'spare-clear1') x.clearRect(0, 0, 1, 1)
+      else if (kind === 'spare-clearall') x.clearRect(0, 0, c.width, c.height)
+      else if (kind === 'spare-putblank') x.putImageData(x.createImageData(c.width, c.height), 0, 0)
+      const t1 = now()
+      await new Promise((r) => setTimeout(r, 100))
+      const t2 = now()
+      x.putImageData(pixels, 0, 0)
+      R.allocMs = (R.allocMs ?? []).concat(`${(t1 - t0).toFixed(1)}+${(now() - t2).toFixed(1)}`)
+    } else if (kind === 'alloc-canvas' || kind === 'alloc-offscreen' || kind === 'put-existing') {
       const pixels = (R.pixels ??= canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height))
       const t = now()
       let c

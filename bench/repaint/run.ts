@@ -4,7 +4,7 @@
 // a bare page that repaints a box on a click. Prints `name: value` lines and writes the
 // page's own record of each action (store calls, canvas calls, frames) to profile.json.
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process'
-import { mkdtempSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs'
+import { appendFileSync, mkdtempSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs'
 import { createServer, type IncomingMessage, type ServerResponse } from 'node:http'
 import { loadavg, tmpdir } from 'node:os'
 import { join } from 'node:path'
@@ -221,8 +221,14 @@ async function tools(): Promise<Map<string, Sample[]>> {
   const samples = new Map<string, Sample[]>()
   try {
     await win.ready
-    const setup = await win.call<{ size: number[]; picture: number[] }>('setup', sim.address, join(home, 'template.png'))
-    console.log(`window: ${setup.size.join('x')}, picture ${setup.picture.join('x')}`)
+    const setup = await win.call<{ size: number[]; picture: number[]; idleCallback: boolean }>(
+      'setup',
+      sim.address,
+      join(home, 'template.png'),
+      process.env.NO_TRANSITIONS === '1',
+    )
+    console.log(`window: ${setup.size.join('x')}, picture ${setup.picture.join('x')}, idle callbacks ${setup.idleCallback ? 'present' : 'absent'}`)
+    if (process.env.NO_TRANSITIONS === '1') console.log('transitions: off (diagnostic)')
     const origin = windowOrigin(win.child)
     if (process.env.EXP) {
       for (const kind of process.env.EXP.split(',')) console.log(`exp ${kind}: ${(await win.call<string[]>('exp', kind)).join('  ||  ')}`)
@@ -277,3 +283,11 @@ for (const [action, list] of samples) {
   )
 }
 writeFileSync(join(out, 'profile.json'), JSON.stringify(Object.fromEntries(samples), null, 1))
+// SAMPLES names a file that gathers the figures of several runs (one JSON line each), under LABEL.
+if (process.env.SAMPLES) {
+  const label = process.env.LABEL ?? probeBin
+  const lines = [{ label, action: 'floor', first: floorTimes, load: loadavg()[0] }]
+  for (const [action, list] of samples)
+    lines.push({ label, action, first: list.map((s) => s.first), canvasLast: list.map((s) => s.canvasLast), settled: list.map((s) => s.settled), repaints: list.map((s) => s.canvasRepaints), load: loadavg()[0] } as never)
+  appendFileSync(process.env.SAMPLES, lines.map((l) => JSON.stringify(l)).join('\n') + '\n')
+}

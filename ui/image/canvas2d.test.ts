@@ -222,7 +222,7 @@ describe('SpareCanvas', () => {
     spare.prepare(4, 3)
     spare.prepare(4, 3)
     expect(made).toHaveLength(1)
-    expect((made[0].getContext('2d') as FakeContext2D).calls.map((c) => c.op)).toEqual(['clearRect'])
+    expect((made[0].getContext('2d') as FakeContext2D).calls).toEqual([{ op: 'clearRect', args: [0, 0, 4, 3] }])
     expect(spare.take(4, 3)).toBe(made[0].asCanvas)
     expect(spare.take(4, 3)).toBe(made[1].asCanvas)
     spare.prepare(4, 3)

@@ -23,8 +23,9 @@ export class SpareCanvas {
   prepare(width: number, height: number): void {
     if (this.spare && this.spare.width === width && this.spare.height === height) return
     const canvas = this.make(width, height)
-    // The first drawing call allocates the pixel store; clearing leaves it blank.
-    context2d(canvas).clearRect(0, 0, 1, 1)
+    // Clearing it whole allocates the pixel store and touches every byte of it once; a
+    // smaller first drawing leaves the cost to the first whole write.
+    context2d(canvas).clearRect(0, 0, width, height)
     this.spare = canvas
   }
 }
