@@ -2,9 +2,11 @@
 SHELL := /bin/bash
 BUILD := build/cmake
 UI_DIST := build/ui-dist
+# `make bench-NAME` runs bench/NAME.sh; run-ts.sh is the drivers' runner, not a bench.
+BENCHES := $(patsubst bench/%.sh,bench-%,$(filter-out bench/run-ts.sh,$(wildcard bench/*.sh)))
 
 .PHONY: setup deps npm ui native build run test test-native test-unit test-e2e \
-        bench-link bench-assets bench-sdk bench-bridge bench-services bench-startup bench-devices bench-image bench-projects bench-window clean
+        $(BENCHES) clean
 
 setup: deps npm
 
@@ -46,12 +48,8 @@ test-unit:
 test-e2e:
 	TAVRIN_BUILD=$(abspath $(BUILD)) bash tools/with-display.sh npx vitest run --config vitest.e2e.config.ts
 
-bench-link bench-assets bench-sdk bench-bridge bench-services bench-startup bench-devices bench-image bench-projects bench-window: build
-	bash bench/$(@:bench-%=%).sh
-
-.PHONY: bench-node
-bench-node: build
-	bash bench/node.sh
+$(BENCHES): bench-%: build
+	bash bench/$*.sh
 
 clean:
 	rm -rf build

@@ -9,7 +9,7 @@ export default mergeConfig(
       root: '.',
       include: ['link/**/*.test.ts', 'sdk/**/*.test.ts', 'ui/**/*.test.ts', 'tests/unit/**/*.test.ts'],
       environment: 'node',
-      passWithNoTests: true,
+      passWithNoTests: false,
       // Limits for a busy two-core machine: a test ends when it is done, these only
       // bound how long a stuck one takes to fail.
       testTimeout: 30_000,

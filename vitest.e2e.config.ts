@@ -9,7 +9,7 @@ export default mergeConfig(
       root: '.',
       include: ['tests/e2e/**/*.e2e.ts'],
       environment: 'node',
-      passWithNoTests: true,
+      passWithNoTests: false,
       testTimeout: 60_000,
       hookTimeout: 60_000,
       // expect.poll waits for what it polls; its own default of one second is

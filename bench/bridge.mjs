@@ -1,15 +1,13 @@
 // Driven by bench/bridge.sh; see there.
-import { spawn } from 'node:child_process'
-import { mkdtempSync, writeFileSync } from 'node:fs'
-import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { createInterface } from 'node:readline'
+import { launchChromium } from '../tests/e2e/support/browser.ts'
+import { startTestFront } from '../tests/e2e/support/testfront.ts'
+import { startProbe } from './window/probe.mjs'
 
 const ROUNDS = 1000 // a multiple of the batch size
 const probePath = join(process.env.TAVRIN_BUILD, 'host', 'tavrindesk-probe')
 
-const pageScript = `(function () {
-  if (location.protocol !== 'tavrin:') return
+const pageScript = `
   const ROUNDS = ${ROUNDS}
   // WebKit rounds performance.now() to whole milliseconds, so calls are timed
   // in batches of 10 and each sample is a batch's time per call.
@@ -43,32 +41,23 @@ const pageScript = `(function () {
     await b.invoke('probe_report', report)
     await b.invoke('plugin:window|close', { label: 'main' })
   })
-})();
 `
 
-const dir = mkdtempSync(join(tmpdir(), 'tavrin-bench-'))
-writeFileSync(join(dir, 'bench.js'), pageScript)
-const started = performance.now()
-const child = spawn(probePath, ['--script', join(dir, 'bench.js')], {
-  env: { ...process.env, XDG_CONFIG_HOME: dir },
-  stdio: ['ignore', 'pipe', 'inherit'],
-})
-let loadedAt = null
-let loadedInside = null
-let report = null
-createInterface({ input: child.stdout }).on('line', (line) => {
-  const e = JSON.parse(line)
-  if (e.event === 'loaded' && loadedAt === null) {
-    loadedAt = performance.now() - started
-    loadedInside = e.ms
-  }
-  if (e.event === 'report') report = e.data
-})
-const code = await new Promise((resolve) => child.once('exit', resolve))
-if (code !== 0 || !report) {
-  console.error(`bench: the probe ended with ${code} and ${report ? 'a' : 'no'} report`)
+const probe = startProbe(probePath, pageScript)
+let loaded, report, code
+try {
+  loaded = await probe.next('loaded', 120_000)
+  report = (await probe.next('report', 600_000)).data
+  ;({ code } = await probe.exited)
+} finally {
+  await probe.stop()
+}
+if (code !== 0) {
+  console.error(`bench: the probe ended with ${code}: ${probe.stderr()}`)
   process.exit(1)
 }
+const loadedAt = loaded.at
+const loadedInside = loaded.ms
 const f = (v) => v.toFixed(3)
 console.log(`version: ${report.version}`)
 console.log(`startup-to-load-ms: ${loadedAt.toFixed(1)}`)
@@ -87,35 +76,33 @@ console.log(`front-node-mean-ms: ${f(front.node)}`)
 console.log(`ratio: ${(report.ipc.p50 / report.asset.p50).toFixed(2)}`)
 
 async function frontRoundTrips() {
-  const { chromium } = await import('playwright-core')
-  const frontChild = spawn(join(process.env.TAVRIN_BUILD, 'host', 'tavrin-testfront'), [], {
-    env: { ...process.env, XDG_CONFIG_HOME: dir },
-    stdio: ['ignore', 'pipe', 'inherit'],
-  })
-  const first = await new Promise((resolve) => createInterface({ input: frontChild.stdout }).once('line', resolve))
-  const { url, key } = JSON.parse(first)
-  const headers = { 'Tavrin-Front-Key': key }
-  const scripts = await (await fetch(`${url}/__scripts`, { headers })).json()
-  const browser = await chromium.launch({ executablePath: process.env.TAVRIN_CHROMIUM ?? '/usr/bin/chromium', headless: true,
-    args: ['--no-sandbox', '--disable-gpu'] })
+  const front = await startTestFront()
   try {
-    const page = await (await browser.newContext({ extraHTTPHeaders: headers })).newPage()
-    for (const s of scripts.init) await page.addInitScript({ content: s })
-    await page.goto(url + '/', { waitUntil: 'domcontentloaded' })
-    const inChromium = await page.evaluate(async (n) => {
-      const b = window.__TAVRIN_BRIDGE__
-      for (let i = 0; i < 20; i++) await b.invoke('plugin:app|version')
-      const t = performance.now()
-      for (let i = 0; i < n; i++) await b.invoke('plugin:app|version')
-      return (performance.now() - t) / n
-    }, 200)
-    const invokeKey = JSON.parse(scripts.sender.slice(scripts.sender.lastIndexOf('({') + 1, scripts.sender.lastIndexOf('})') + 1)).key
-    const ipc = { ...headers, 'Content-Type': 'application/json', 'Tavrin-Invoke-Key': invokeKey, Origin: url, 'Tavrin-Callback': '1', 'Tavrin-Error': '2' }
-    const t = performance.now()
-    for (let i = 0; i < 200; i++) await (await fetch(`${url}/__ipc/plugin%3Aapp%7Cversion`, { method: 'POST', headers: ipc, body: '{}' })).text()
-    return { chromium: inChromium, node: (performance.now() - t) / 200 }
+    const browser = await launchChromium()
+    try {
+      return await roundTrips(browser, front)
+    } finally {
+      await browser.close()
+    }
   } finally {
-    await browser.close()
-    frontChild.kill('SIGTERM')
+    await front.stop()
   }
+}
+
+async function roundTrips(browser, { url, headers, scripts }) {
+  const page = await (await browser.newContext({ extraHTTPHeaders: headers })).newPage()
+  for (const s of scripts.init) await page.addInitScript({ content: s })
+  await page.goto(url + '/', { waitUntil: 'domcontentloaded' })
+  const inChromium = await page.evaluate(async (n) => {
+    const b = window.__TAVRIN_BRIDGE__
+    for (let i = 0; i < 20; i++) await b.invoke('plugin:app|version')
+    const t = performance.now()
+    for (let i = 0; i < n; i++) await b.invoke('plugin:app|version')
+    return (performance.now() - t) / n
+  }, 200)
+  const invokeKey = JSON.parse(scripts.sender.slice(scripts.sender.lastIndexOf('({') + 1, scripts.sender.lastIndexOf('})') + 1)).key
+  const ipc = { ...headers, 'Content-Type': 'application/json', 'Tavrin-Invoke-Key': invokeKey, Origin: url, 'Tavrin-Callback': '1', 'Tavrin-Error': '2' }
+  const t = performance.now()
+  for (let i = 0; i < 200; i++) await (await fetch(`${url}/__ipc/plugin%3Aapp%7Cversion`, { method: 'POST', headers: ipc, body: '{}' })).text()
+  return { chromium: inChromium, node: (performance.now() - t) / 200 }
 }

@@ -6,5 +6,4 @@
 # (IPC-road p50 / asset-fetch p50, goal <= 2).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-export TAVRIN_BUILD="${TAVRIN_BUILD:-$PWD/build/cmake}"
-exec bash tools/with-display.sh node bench/bridge.mjs
+exec bash tools/with-display.sh bash bench/run-ts.sh bench/bridge.mjs bridge

@@ -16,7 +16,7 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
 if [[ ${CHROMIUM:-1} != 0 ]]; then
-  node bench/opencv-window/chromium.mjs "$(realpath "$front")" "$runs" >"$out/chromium.jsonl"
+  TAVRIN_BUILD=$(realpath "$build") bash bench/run-ts.sh bench/opencv-window/chromium.mjs opencv-chromium "$runs" >"$out/chromium.jsonl"
   node bench/opencv-window/summary.mjs chromium_ <"$out/chromium.jsonl"
 fi
 bash tools/with-display.sh node bench/opencv-window/window.mjs "$(realpath "$probe")" "$runs" >"$out/window.jsonl"

@@ -1,14 +1,10 @@
 // A benchmark page in the real window: the probe host (the product's host and
 // WebKitGTK window) serves a built page folder on the application's scheme, and a
-// script in that page calls the page's benchmark object on the driver's behalf. The
-// driver and the page talk through a loopback HTTP endpoint: the page asks it for
-// the next call and brings the previous answer. Needs an X display (Xvfb).
-import { spawn } from 'node:child_process'
-import { mkdtempSync, writeFileSync } from 'node:fs'
-import { createServer, type IncomingMessage, type ServerResponse } from 'node:http'
-import { tmpdir } from 'node:os'
+// script in that page calls the page's benchmark object on the driver's behalf
+// through a call channel (bench/call-channel.ts). Needs an X display (Xvfb).
 import { join } from 'node:path'
-import { createInterface } from 'node:readline'
+import { startCallChannel } from './call-channel.ts'
+import { startProbe, type BenchProbe } from './window/probe.mjs'
 
 export interface WindowPage {
   /** Calls `window[global][name](...args)` in the window; answers what it resolves to. */
@@ -32,150 +28,42 @@ export interface WindowPageOptions {
   callMs?: number
 }
 
-interface Call {
-  name: string
-  args: unknown[]
-  resolve(value: unknown): void
-  reject(error: Error): void
-}
-
-// Runs in the page: asks for calls until told to stop, then closes the window.
-const pageScript = (control: string, global: string, readyMs: number) => `(function () {
-  if (location.protocol !== 'tavrin:') return
-  const control = ${JSON.stringify(control)}
-  const say = (path, body) => fetch(control + path, { method: 'POST', body: JSON.stringify(body) })
-  const text = (e) => String((e && (e.stack || e.message)) || e)
-  addEventListener('error', (e) => say('/page-error', { error: text(e.error || e.message) }))
-  addEventListener('unhandledrejection', (e) => say('/page-error', { error: text(e.reason) }))
-  addEventListener('load', async () => {
-    const deadline = Date.now() + ${readyMs}
-    while (window[${JSON.stringify(global)}] === undefined) {
-      if (Date.now() > deadline) return say('/page-error', { error: 'the page defined no ${global}' })
-      await new Promise((r) => setTimeout(r, 20))
-    }
-    const bench = window[${JSON.stringify(global)}]
-    let answer = { ready: true }
-    for (;;) {
-      const call = await (await say('/next', answer)).json()
-      if (call.stop) break
-      try {
-        answer = { value: await bench[call.name](...call.args) }
-      } catch (e) {
-        answer = { error: text(e) }
-      }
-    }
-    await window.__TAVRIN_BRIDGE__.invoke('plugin:window|close', { label: 'main' })
-  })
-})();
-`
-
-const readBody = (req: IncomingMessage) =>
-  new Promise<string>((resolve, reject) => {
-    let body = ''
-    req.setEncoding('utf8')
-    req.on('data', (d: string) => (body += d))
-    req.on('end', () => resolve(body))
-    req.on('error', reject)
-  })
-
 export async function openWindowPage(options: WindowPageOptions): Promise<WindowPage> {
-  const probe = join(process.env.TAVRIN_BUILD ?? join(process.cwd(), 'build/cmake'), 'host/tavrindesk-probe')
-  const callMs = options.callMs ?? 600_000
-  const queue: Call[] = []
-  let current: Call | undefined
-  let waiting: ServerResponse | undefined
-  let stopping = false
+  const probePath = join(process.env.TAVRIN_BUILD ?? join(process.cwd(), 'build/cmake'), 'host/tavrindesk-probe')
+  // A window that stops answering (a frozen main loop ignores SIGTERM) is killed.
+  let probe: BenchProbe | undefined
+  const channel = await startCallChannel({
+    global: options.global,
+    readyMs: options.readyMs,
+    callMs: options.callMs,
+    onStuck: () => probe?.child.kill('SIGKILL'),
+    context: () => probe?.stderr() ?? '',
+  })
+
+  const host = (probe = startProbe(probePath, channel.pageScript, {
+    env: { ...process.env, ...options.env },
+    args: ['--page-dir', options.dir],
+    configHome: options.configHome,
+  }))
   let failed: Error | undefined
-  let readyResolve!: () => void
-  const ready = new Promise<void>((r) => (readyResolve = r))
-
-  const fail = (error: Error) => {
-    failed ??= error
-    current?.reject(error)
-    current = undefined
-    queue.splice(0).forEach((c) => c.reject(error))
-  }
-  const answerPage = () => {
-    if (!waiting) return
-    if (stopping && !current && queue.length === 0) {
-      waiting.end(JSON.stringify({ stop: true }))
-      waiting = undefined
-      return
-    }
-    if (current || queue.length === 0) return
-    current = queue.shift()!
-    waiting.end(JSON.stringify({ name: current.name, args: current.args }))
-    waiting = undefined
-  }
-  const server = createServer(async (req, res) => {
-    res.setHeader('Access-Control-Allow-Origin', '*')
-    if (req.method === 'OPTIONS') return void res.writeHead(204, { 'Access-Control-Allow-Headers': '*' }).end()
-    const body = await readBody(req)
-    const message = body ? (JSON.parse(body) as { ready?: boolean; value?: unknown; error?: string }) : {}
-    if (req.url === '/page-error') {
-      console.error(`window page error: ${message.error}`)
-      res.end()
-      return
-    }
-    if (req.url !== '/next') return void res.writeHead(404).end()
-    if (message.ready) readyResolve()
-    else if (current) {
-      const done = current
-      current = undefined
-      if (message.error !== undefined) done.reject(new Error(`${done.name} in the window: ${message.error}`))
-      else done.resolve(message.value)
-    }
-    res.setHeader('Content-Type', 'application/json')
-    waiting = res
-    answerPage()
+  const exit = host.exited.then(({ code }) => {
+    channel.close()
+    failed = new Error(`the window ended (${code}) before the benchmark did: ${host.stderr()}`)
+    channel.fail(failed)
+    return code
   })
-  await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve))
-  const control = `http://127.0.0.1:${(server.address() as { port: number }).port}`
-
-  const dir = mkdtempSync(join(tmpdir(), 'tavrin-bench-window-'))
-  const script = join(dir, 'bench.js')
-  writeFileSync(script, pageScript(control, options.global, options.readyMs ?? 60_000))
-  const child = spawn(probe, ['--page-dir', options.dir, '--script', script], {
-    env: { ...process.env, ...options.env, XDG_CONFIG_HOME: options.configHome ?? dir },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  })
-  let stderr = ''
-  child.stderr!.on('data', (d) => (stderr = (stderr + d).slice(-4000)))
-  createInterface({ input: child.stdout! }).on('line', () => {})
-  const exit = new Promise<number | null>((resolve) =>
-    child.once('exit', (code) => {
-      server.close()
-      fail(new Error(`the window ended (${code}) before the benchmark did: ${stderr}`))
-      resolve(code)
-    }),
-  )
   const endedEarly = exit.then(() => Promise.reject(failed))
   endedEarly.catch(() => {}) // later ends reach the calls
-  await Promise.race([ready, endedEarly])
+  await Promise.race([channel.ready, endedEarly])
 
   return {
-    call<T>(name: string, ...args: unknown[]) {
-      if (failed) return Promise.reject(failed)
-      return new Promise<T>((resolve, reject) => {
-        // A window that stops answering (a frozen main loop ignores SIGTERM) is killed.
-        const timer = setTimeout(() => {
-          fail(new Error(`${name} took over ${callMs} ms in the window: ${stderr}`))
-          child.kill('SIGKILL')
-        }, callMs)
-        const settle = <A>(f: (a: A) => void) => (a: A) => {
-          clearTimeout(timer)
-          f(a)
-        }
-        queue.push({ name, args, resolve: settle(resolve as (v: unknown) => void), reject: settle(reject) })
-        answerPage()
-      })
-    },
+    call: channel.call,
     async close() {
-      stopping = true
-      answerPage()
-      const timer = setTimeout(() => child.kill('SIGTERM'), 30_000)
+      channel.stop()
+      const timer = setTimeout(() => host.child.kill('SIGTERM'), 30_000)
       const code = await exit
       clearTimeout(timer)
+      await host.stop() // removes its script folder
       return code
     },
   }

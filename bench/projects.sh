@@ -9,9 +9,4 @@
 # (goals: R <= 1.3, longest task <= 100 ms).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-export TAVRIN_BUILD="${TAVRIN_BUILD:-$PWD/build/cmake}" TAVRIN_ROOT="$PWD"
-out=build/bench/projects
-mkdir -p "$out"
-npx rolldown bench/projects/run.ts --platform node --format esm \
-  --external vite --external playwright-core --file "$out/run.mjs" >/dev/null
-bash tools/with-display.sh node "$out/run.mjs"
+exec bash tools/with-display.sh bash bench/run-ts.sh bench/projects/run.ts projects

@@ -1,16 +1,16 @@
 // The test front's road for bench/services.sh (secondary figures): the same
 // workloads from a page in headless Chromium through the loopback test front.
-//   node bench/services-client.mjs TESTFRONT workload INSERTS ROWS FIXTURE
-//   node bench/services-client.mjs TESTFRONT streams NAME FIXTURE PROGRAMS
+//   bench/run-ts.sh bench/services-client.mjs services-client workload INSERTS ROWS FIXTURE
+//   bench/run-ts.sh bench/services-client.mjs services-client streams NAME FIXTURE PROGRAMS
 // Prints `front_<name>: value` lines (streams: `front_<NAME>_<name>`, with the
 // test front's resident memory as the stream starts and its peak from then on).
-import { spawn } from 'node:child_process'
+// The front keeps its database in XDG_CONFIG_HOME when that is set.
 import { readFileSync, writeFileSync } from 'node:fs'
-import { createInterface } from 'node:readline'
-import { chromium } from 'playwright-core'
+import { launchChromium } from '../tests/e2e/support/browser.ts'
+import { startTestFront } from '../tests/e2e/support/testfront.ts'
 import { streams, workload } from './services-workload.mjs'
 
-const [testfront, mode, ...rest] = process.argv.slice(2)
+const [mode, ...rest] = process.argv.slice(2)
 let prefix = 'front_'
 let run
 if (mode === 'workload') {
@@ -25,21 +25,13 @@ if (mode === 'workload') {
   process.exit(2)
 }
 
-const child = spawn(testfront, [], { stdio: ['ignore', 'pipe', 'inherit'] })
+const front = await startTestFront({ configHome: process.env.XDG_CONFIG_HOME })
+const { url, headers, scripts } = front
+const child = front.process
 const statusKb = (key) => Number(new RegExp(`${key}:\\s+(\\d+)`).exec(readFileSync(`/proc/${child.pid}/status`, 'utf8'))[1])
-const first = await new Promise((resolve, reject) => {
-  createInterface({ input: child.stdout }).once('line', resolve)
-  child.once('exit', (code) => reject(new Error(`test front ended early with ${code}`)))
-})
-const { url, key } = JSON.parse(first)
-const headers = { 'Tavrin-Front-Key': key }
-const scripts = await (await fetch(`${url}/__scripts`, { headers })).json()
-
-const browser = await chromium.launch({
-  executablePath: process.env.TAVRIN_CHROMIUM ?? '/usr/bin/chromium',
-  headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync'],
+const browser = await launchChromium().catch(async (e) => {
+  await front.stop()
+  throw e
 })
 try {
   const context = await browser.newContext({ extraHTTPHeaders: headers })
@@ -61,5 +53,5 @@ try {
   }
 } finally {
   await browser.close()
-  child.kill('SIGTERM')
+  await front.stop()
 }

@@ -6,14 +6,11 @@
 // the host's resident memory as the stream starts, `window_<NAME>_start_rss_mb`,
 // and its peak from then on, `window_<NAME>_peak_rss_mb`; the peak of start-up
 // itself, unpacking the embedded files, is not counted).
-import { spawn } from 'node:child_process'
-import { mkdtempSync, writeFileSync } from 'node:fs'
-import { tmpdir } from 'node:os'
-import { join } from 'node:path'
-import { createInterface } from 'node:readline'
+// The host keeps its database in XDG_CONFIG_HOME when that is set.
 import { streams, workload } from './services-workload.mjs'
+import { startProbe } from './window/probe.mjs'
 
-const [probe, mode, ...rest] = process.argv.slice(2)
+const [probeExe, mode, ...rest] = process.argv.slice(2)
 let prefix = 'window_'
 let run
 if (mode === 'workload') {
@@ -27,8 +24,7 @@ if (mode === 'workload') {
   console.error(`bench-services: unknown mode ${mode}`)
   process.exit(2)
 }
-const pageScript = `(function () {
-  if (location.protocol !== 'tavrin:') return
+const pageScript = `
   window.addEventListener('load', async () => {
     const b = window.__TAVRIN_BRIDGE__
     let report
@@ -42,24 +38,22 @@ const pageScript = `(function () {
     await b.invoke('probe_report', report)
     await b.invoke('plugin:window|close', { label: 'main' })
   })
-})();
 `
-const dir = mkdtempSync(join(tmpdir(), 'tavrin-bench-services-'))
-writeFileSync(join(dir, 'bench.js'), pageScript)
-const child = spawn(probe, ['--script', join(dir, 'bench.js')], { stdio: ['ignore', 'pipe', 'inherit'] })
-let report = null
-let peakKb = null
-createInterface({ input: child.stdout }).on('line', (line) => {
-  const e = JSON.parse(line)
-  if (e.event === 'report') report = e.data
-  if (e.event === 'exit') peakKb = e.peakRssKb
-})
-const code = await new Promise((resolve) => child.once('exit', resolve))
-if (code !== 0 || !report || report.error) {
-  console.error(`bench-services: the probe ended with ${code}: ${JSON.stringify(report)}`)
+const probe = startProbe(probeExe, pageScript, { configHome: process.env.XDG_CONFIG_HOME })
+let report, ended, code
+try {
+  // An hour: the streams take as long as this loaded machine needs.
+  report = (await probe.next('report', 3_600_000)).data
+  if (mode === 'streams') ended = await probe.next('exit', 120_000)
+  ;({ code } = await probe.exited)
+} finally {
+  await probe.stop()
+}
+if (code !== 0 || report.error) {
+  console.error(`bench-services: the probe ended with ${code}: ${JSON.stringify(report)} ${probe.stderr()}`)
   process.exit(1)
 }
 for (const [name, value] of Object.entries(report)) {
   console.log(`${prefix}${name}: ${typeof value === 'number' && !Number.isInteger(value) ? value.toFixed(2) : value}`)
 }
-if (mode === 'streams') console.log(`${prefix}peak_rss_mb: ${(peakKb / 1024).toFixed(1)}`)
+if (mode === 'streams') console.log(`${prefix}peak_rss_mb: ${(ended.peakRssKb / 1024).toFixed(1)}`)

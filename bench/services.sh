@@ -43,7 +43,7 @@ fixture=$(fixtureOf "$work/lines" "$lines")
 bigFixture=$(fixtureOf "$work/big" "$big")
 eachFixture=$(fixtureOf "$work/each" "$each")
 window() { XDG_CONFIG_HOME="$work/window" bash tools/with-display.sh node bench/services-window.mjs "$probe" "$@"; }
-front() { XDG_CONFIG_HOME="$work/front" node bench/services-client.mjs "$front" "$@"; }
+front() { XDG_CONFIG_HOME="$work/front" bash bench/run-ts.sh bench/services-client.mjs services-client "$@"; }
 window workload "$inserts" "$rows" "$fixture" | tee "$work/bridge.txt"
 front workload "$inserts" "$rows" "$fixture" | tee -a "$work/bridge.txt"
 window streams 2m "$bigFixture" 1 | tee "$work/memory.txt"

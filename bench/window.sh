@@ -15,13 +15,9 @@ probe="$build/host/tavrindesk-probe"
 [[ -x $probe ]] || { echo "bench-window: $probe is not built (make build)" >&2; exit 1; }
 command -v xdotool >/dev/null || { echo "bench-window: xdotool is missing (tools/install-deps.sh)" >&2; exit 1; }
 
-out=build/bench
-mkdir -p "$out"
-flags=$(pkg-config --cflags --libs webkit2gtk-4.1 gtk+-3.0)
-# shellcheck disable=SC2086
-gcc -O2 -o "$out/bare-webview" bench/startup/bare_webview.c $flags
-# shellcheck disable=SC2086
-gcc -O2 -shared -fPIC -o "$out/console-shim.so" bench/startup/console_shim.c $flags -ldl
+for helper in bench/bare-webview bench/console-shim.so; do
+  [[ -e $build/$helper ]] || { echo "bench-window: $build/$helper is not built (make build)" >&2; exit 1; }
+done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -30,5 +26,5 @@ if [[ -f bench/opencv-window.sh ]]; then
   bash bench/opencv-window.sh | tee "$work/opencv.txt" >&2
   opencv=("$work/opencv.txt")
 fi
-bash tools/with-display.sh node bench/window/run.mjs "$probe" "$(realpath "$out/bare-webview")" \
-  "$(realpath "$out/console-shim.so")" "${opencv[@]}"
+bash tools/with-display.sh node bench/window/run.mjs "$probe" "$build/bench/bare-webview" \
+  "$build/bench/console-shim.so" "${opencv[@]}"

@@ -9,6 +9,7 @@ packages=(
   libjpeg62-turbo-dev
   libopencv-imgproc-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
+  libx11-dev libxext-dev libxtst-dev
   nodejs npm
   chromium xvfb xauth fonts-noto-cjk imagemagick xdotool
   openbox x11-utils

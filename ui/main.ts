@@ -1,8 +1,8 @@
 import { createApp } from 'vue'
 import { provideGlobalConfig } from 'element-plus'
 import zhCn from 'element-plus/es/locale/lang/zh-cn'
-import * as ElementPlusIcons from '@element-plus/icons-vue'
-import 'element-plus/dist/index.css'
+import usedIcons from 'virtual:used-icons'
+import 'virtual:element-plus-styles'
 import './style.css'
 import App from './shell/App.vue'
 import { createAppRouter } from './shell/router'
@@ -22,7 +22,8 @@ console.log('[MAIN] main executing')
 pageGlobal.PAGE_LOADING = true
 
 const app = createApp(App)
-for (const [name, component] of Object.entries(ElementPlusIcons)) app.component(name, component)
+// Every icon that a view names is available to all views by that name.
+for (const [name, component] of Object.entries(usedIcons)) app.component(name, component)
 // The widget library's defaults, speaking the UI's language ("暂无数据", "加载中") in every
 // view, toasts and boxes included; its components are imported where templates use them.
 provideGlobalConfig({ locale: zhCn }, app, true)

@@ -14,6 +14,8 @@ import { chromiumCalls, openWindowPage } from '../probe-page.ts'
 
 const RUNS = 15
 const out = join(repoRoot, 'build/bench/image')
+// Built with the rest of the native code (bench/CMakeLists.txt).
+const nativeFloor = join(process.env.TAVRIN_BUILD ?? join(repoRoot, 'build/cmake'), 'bench/image-native')
 mkdirSync(out, { recursive: true })
 
 const nativeParams = [
@@ -39,7 +41,7 @@ async function measure(call: Call, prefix: string): Promise<number> {
   const size = await call<{ width: number; height: number }>('shoot', `ws://${sim.address}:${sim.port}`)
   writeFileSync(join(out, 'screen.rgba'), Buffer.from(await call<string>('pixels'), 'base64'))
   const native = JSON.parse(
-    execFileSync(join(out, 'native'), [join(out, 'screen.rgba'), String(size.width), String(size.height)], {
+    execFileSync(nativeFloor, [join(out, 'screen.rgba'), String(size.width), String(size.height)], {
       input: nativeParams,
     }).toString(),
   ) as Record<string, { ms: number; result: string }>

@@ -87,7 +87,9 @@ async function measure(call: Call, prefix: string): Promise<number> {
   return ratio
 }
 
-const server = await servePage(join(repoRoot, 'bench/node/page/'), join(repoRoot, 'build/bench/node-page/'))
+const server = await servePage(join(repoRoot, 'bench/app-page/'), join(repoRoot, 'build/bench/node-page/'), {
+  '@bench-page': join(repoRoot, 'bench/node/page'),
+})
 let ratio = NaN
 try {
   console.log(`runs: ${RUNS}`)

@@ -20,7 +20,8 @@ const { build } = await import('vite')
 const dist = join(work, 'page')
 await build({
   configFile: join(ROOT, 'vite.config.ts'),
-  root: join(ROOT, 'bench/projects/page'),
+  root: join(ROOT, 'bench/app-page'),
+  resolve: { alias: { '@bench-page': join(ROOT, 'bench/projects/page') } },
   logLevel: 'warn',
   build: { outDir: dist, emptyOutDir: true },
 })

@@ -24,7 +24,8 @@ static const char probe[] =
 void webkit_web_view_load_uri(WebKitWebView *view, const gchar *uri) {
   static void (*real)(WebKitWebView *, const gchar *);
   static gboolean instrumented;
-  if (!real) real = (void (*)(WebKitWebView *, const gchar *))dlsym(RTLD_NEXT, "webkit_web_view_load_uri");
+  // POSIX's way to take a function pointer from dlsym without a cast ISO C forbids.
+  if (!real) *(void **)(&real) = dlsym(RTLD_NEXT, "webkit_web_view_load_uri");
   if (!instrumented) {
     instrumented = TRUE;
     webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view), TRUE);

@@ -1,7 +1,7 @@
 // Start-up benchmark: the real host against a bare WebKitGTK window, started
 // alternately, each until its page says it is ready.
 import { spawn } from 'node:child_process'
-import { statSync, readdirSync } from 'node:fs'
+import { readFileSync, readdirSync, statSync } from 'node:fs'
 import { join } from 'node:path'
 import { performance } from 'node:perf_hooks'
 import { createInterface } from 'node:readline'
@@ -9,6 +9,29 @@ import { createInterface } from 'node:readline'
 const [host, bare, shim, dist, runsText = '10'] = process.argv.slice(2)
 const runs = Number(runsText)
 const TIMEOUT_MS = 30_000
+
+/** CPU time of the web process's main thread below `root` (schedstat: less disturbed by other load than wall time). */
+function webMainThreadCpuMs(root) {
+  const children = new Map()
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue
+    try {
+      const text = readFileSync(`/proc/${entry}/stat`, 'utf8')
+      const close = text.lastIndexOf(')')
+      const ppid = Number(text.slice(close + 2).split(' ')[1])
+      children.set(ppid, [...(children.get(ppid) ?? []), { pid: Number(entry), comm: text.slice(text.indexOf('(') + 1, close) }])
+    } catch {
+      // the process ended meanwhile
+    }
+  }
+  const queue = [...(children.get(root) ?? [])]
+  for (const proc of queue) {
+    if (proc.comm.startsWith('WebKitWebProces'))
+      return Number(readFileSync(`/proc/${proc.pid}/task/${proc.pid}/schedstat`, 'utf8').split(' ')[0]) / 1e6
+    queue.push(...(children.get(proc.pid) ?? []))
+  }
+  return NaN
+}
 
 function startOnce(command, readyLine) {
   return new Promise((resolve, reject) => {
@@ -29,7 +52,10 @@ function startOnce(command, readyLine) {
       if (line.includes(readyLine) && seen.ready === undefined) seen.ready = at
       const frame = /\[BENCH\] first-frame /.test(line)
       if (frame && seen.firstFrame === undefined) seen.firstFrame = at
-      if (seen.ready !== undefined && seen.firstFrame !== undefined) stop()
+      if (seen.ready !== undefined && seen.firstFrame !== undefined) {
+        seen.webMainCpu = webMainThreadCpuMs(child.pid)
+        stop()
+      }
     })
     child.once('error', (e) => stop(e))
   })
@@ -50,6 +76,7 @@ for (let i = 0; i < runs; i++) {
 
 const assets = join(dist, 'assets')
 const mainModule = readdirSync(assets).find((f) => /^index-.*\.js$/.test(f) && statSync(join(assets, f)).size > 100_000)
+const mainStyle = readdirSync(assets).find((f) => /^index-.*\.css$/.test(f))
 const hostReady = median(hostRuns.map((r) => r.ready))
 const bareReady = median(bareRuns.map((r) => r.ready))
 console.log(`runs: ${runs}`)
@@ -57,5 +84,10 @@ console.log(`host-ready-median-ms: ${hostReady.toFixed(1)}`)
 console.log(`bare-ready-median-ms: ${bareReady.toFixed(1)}`)
 console.log(`host-first-frame-median-ms: ${median(hostRuns.map((r) => r.firstFrame)).toFixed(1)}`)
 console.log(`bare-first-frame-median-ms: ${median(bareRuns.map((r) => r.firstFrame)).toFixed(1)}`)
+// A run whose web process was not found (it ended first) has no CPU figure.
+const cpu = (rs) => median(rs.map((r) => r.webMainCpu).filter(Number.isFinite))
+console.log(`host-web-main-thread-cpu-at-first-frame-median-ms: ${cpu(hostRuns).toFixed(0)}`)
+console.log(`bare-web-main-thread-cpu-at-first-frame-median-ms: ${cpu(bareRuns).toFixed(0)}`)
 console.log(`main-module-bytes: ${mainModule ? statSync(join(assets, mainModule)).size : 'missing'}`)
+console.log(`main-style-bytes: ${mainStyle ? statSync(join(assets, mainStyle)).size : 'missing'}`)
 console.log(`ratio: ${(hostReady / bareReady).toFixed(2)}`)

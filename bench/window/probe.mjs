@@ -1,19 +1,26 @@
-// The real window for the window benchmark: the probe host (the product's host
-// with a script in its page) under the display, its events on standard output,
-// and the CPU time of its processes read from /proc.
+// The real window for the benches: the probe host (the product's host with a
+// script in its page) under the display, its events on standard output, and the
+// CPU time of its processes read from /proc.
 import { spawn } from 'node:child_process'
-import { mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { createInterface } from 'node:readline'
 
-/** Starts `probe` with `pageScript` in its page; `next(event)` waits for the next event of that name. */
-export function startProbe(probe, pageScript, { env = process.env } = {}) {
-  const dir = mkdtempSync(join(tmpdir(), 'tavrin-bench-window-'))
+/**
+ * Starts `probe` with `pageScript` in its page; `next(event)` waits for the next event of that name.
+ * `args` go before the script's (e.g. `--page-dir DIR`); `configHome` is the host's
+ * XDG_CONFIG_HOME (default the folder made for the script, removed by `stop()`).
+ */
+export function startProbe(probe, pageScript, { env = process.env, args = [], configHome } = {}) {
+  const dir = mkdtempSync(join(tmpdir(), 'tavrin-bench-probe-'))
   const file = join(dir, 'page.js')
   writeFileSync(file, `(function () {\n  if (location.protocol !== 'tavrin:') return\n${pageScript}\n})();\n`)
   const started = performance.now()
-  const child = spawn(probe, ['--script', file], { env: { ...env, XDG_CONFIG_HOME: dir }, stdio: ['ignore', 'pipe', 'pipe'] })
+  const child = spawn(probe, [...args, '--script', file], {
+    env: { ...env, XDG_CONFIG_HOME: configHome ?? dir },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  })
   const events = []
   let wake = () => {}
   let stderr = ''
@@ -29,16 +36,30 @@ export function startProbe(probe, pageScript, { env = process.env } = {}) {
     events.push(event)
     wake()
   })
-  const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })))
+  // 'close' comes after the last line of its output has been read.
+  let closed = false
+  const exited = new Promise((resolve, reject) => {
+    child.once('error', (e) => {
+      closed = true
+      reject(new Error(`the probe ${probe} did not start: ${e.message}`))
+    })
+    child.once('close', (code, signal) => {
+      closed = true
+      wake()
+      resolve({ code, signal })
+    })
+  })
   return {
     child,
     started,
+    exited,
+    stderr: () => stderr,
     async next(name, timeoutMs = 60_000) {
       const deadline = performance.now() + timeoutMs
       for (;;) {
         const i = events.findIndex((e) => e.event === name)
         if (i >= 0) return events.splice(i, 1)[0]
-        if (child.exitCode !== null || child.signalCode !== null) throw new Error(`the probe ended before "${name}": ${stderr}`)
+        if (closed) throw new Error(`the probe ended before "${name}": ${stderr}`)
         if (performance.now() > deadline) throw new Error(`no "${name}" from the probe within ${timeoutMs} ms: ${stderr}`)
         await new Promise((r) => {
           wake = r
@@ -56,11 +77,13 @@ export function startProbe(probe, pageScript, { env = process.env } = {}) {
         await new Promise((r) => setTimeout(r, 20))
       }
     },
+    /** Ends the window (SIGTERM, SIGKILL after 10 s) unless it has ended; safe to call twice. */
     async stop() {
-      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM')
+      if (!closed && child.exitCode === null && child.signalCode === null) child.kill('SIGTERM')
       const timer = setTimeout(() => child.kill('SIGKILL'), 10_000)
       const result = await exited
       clearTimeout(timer)
+      rmSync(dir, { recursive: true, force: true })
       return result
     },
   }

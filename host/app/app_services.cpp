@@ -4,7 +4,6 @@
 
 #include "app/app_builder.h"
 #include "services/plugin_services.h"
-#include "shell/open_target.h"
 
 namespace tavrin {
 

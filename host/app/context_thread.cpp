@@ -8,7 +8,7 @@ namespace tavrin {
 
 namespace {
 struct Job {
-  const std::function<AppContext()>* build;
+  const std::function<Expected<AppContext>()>* build;
   std::optional<AppContext> result;
   std::string error;
 };
@@ -16,8 +16,11 @@ struct Job {
 void* runJob(void* p) {
   auto* job = static_cast<Job*>(p);
   pthread_setname_np(pthread_self(), kContextBuilderName);
+  // A throw that left this thread would end the process without a word.
   try {
-    job->result.emplace((*job->build)());
+    auto built = (*job->build)();
+    if (built) job->result.emplace(std::move(*built));
+    else job->error = built.error();
   } catch (const std::exception& e) {
     job->error = e.what();
   } catch (...) {
@@ -27,7 +30,7 @@ void* runJob(void* p) {
 }
 }  // namespace
 
-Expected<AppContext> buildContextOnThread(const std::function<AppContext()>& build) {
+Expected<AppContext> buildContextOnThread(const std::function<Expected<AppContext>()>& build) {
   Job job{&build, std::nullopt, {}};
   pthread_attr_t attr;
   pthread_t thread;

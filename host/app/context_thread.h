@@ -14,6 +14,6 @@ inline constexpr const char* kContextBuilderName = "ContextBuilder";  // the OS 
 
 // The failure text names what went wrong: the thread could not start
 // ("unable to create thread with 8MiB stack") or the build failed.
-Expected<AppContext> buildContextOnThread(const std::function<AppContext()>& build);
+Expected<AppContext> buildContextOnThread(const std::function<Expected<AppContext>()>& build);
 
 }  // namespace tavrin

@@ -13,7 +13,7 @@ class QuietService final : public Service {
   QuietService(std::string name, std::string script) : name_(std::move(name)), script_(std::move(script)) {}
   std::string name() const override { return name_; }
   std::string pageScript() const override { return script_; }
-  std::string init(ServiceHost&, const Json&) override { return {}; }
+  Expected<void> init(ServiceHost&, const Json&) override { return {}; }
   bool handle(Invocation&) override { return false; }
 
  private:
@@ -25,23 +25,27 @@ class WebviewService final : public Service {
  public:
   std::string name() const override { return "webview"; }
   std::string pageScript() const override { return serviceScript(kDevtoolsHotkeyJs); }
-  std::string init(ServiceHost& host, const Json&) override {
+  Expected<void> init(ServiceHost& host, const Json&) override {
     host_ = &host;
     return {};
   }
   bool handle(Invocation& call) override {
-    if (call.command != "internal_toggle_devtools") return false;
-    WebView* view = host_->windows().findWebView(call.webviewLabel);
-    if (!view) {
-      call.respond.reject("webview not found");
-      return true;
-    }
-    view->toggleDevtools();
-    call.respond.resolve(nullptr);
+    static constexpr CommandEntry<Run> kCommands[] = {{"internal_toggle_devtools", &WebviewService::toggleDevtools}};
+    const auto* command = findCommand(kCommands, call.command);
+    if (!command) return false;
+    (this->*command->handler)(call);
     return true;
   }
 
  private:
+  using Run = void (WebviewService::*)(Invocation&);
+  void toggleDevtools(Invocation& call) {
+    WebView* view = host_->windows().findWebView(call.webviewLabel);
+    if (!view) return call.respond.reject("webview not found");
+    view->toggleDevtools();
+    call.respond.resolve(nullptr);
+  }
+
   ServiceHost* host_ = nullptr;
 };
 

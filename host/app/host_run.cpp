@@ -1,6 +1,5 @@
 #include "app/host_run.h"
 
-#include <cstdio>
 #include <map>
 #include <memory>
 
@@ -22,6 +21,7 @@ class HostRuntime final : public ServiceHost {
   TaskPool& workers() override { return workers_; }
   WindowRegistry& windows() override { return platform_.windows(); }
   DialogBackend& dialogs() override { return platform_.dialogs(); }
+  Launcher& launcher() override { return platform_.launcher(); }
   const AppContext& context() const override { return context_; }
 
  private:
@@ -83,38 +83,38 @@ SchemeResponse toScheme(AssetResponse a) {
 
 }  // namespace
 
-int fatalStop(const std::string& text) {
-  std::fprintf(stderr, "tavrindesk: %s\n", text.c_str());
-  std::fflush(stderr);
+int fatalStop(Logger& log, const std::string& text) {
+  log.write(text);
   return kFatalExit;
 }
 
-int runHost(Platform& platform, AppBuilder& builder, AppContext& context, const RunConfig& config) {
-  if (std::string e = platform.start(); !e.empty()) return fatalStop("running the application failed: " + e);
+int runHost(Platform& platform, AppBuilder& builder, AppContext& context, const RunConfig& config, Logger& log) {
+  if (auto started = platform.start(); !started)
+    return fatalStop(log, "running the application failed: " + started.error());
   EventLoop& loop = platform.loop();
   HostRuntime host(platform, context);
   const Json settings = pluginSettings(context.config.plugins);
   PluginSet& plugins = builder.plugins();
   for (auto& core : coreServices())
-    if (std::string e = plugins.join(std::move(core), host, settings); !e.empty())
-      return fatalStop("running the application failed: " + e);
-  if (std::string e = plugins.initAll(host, settings); !e.empty())
-    return fatalStop("running the application failed: " + e);
+    if (auto joined = plugins.join(std::move(core), host, settings); !joined)
+      return fatalStop(log, "running the application failed: " + joined.error());
+  if (auto initialised = plugins.initAll(host, settings); !initialised)
+    return fatalStop(log, "running the application failed: " + initialised.error());
 
   PermissionGate gate(context.authority);
   AppCommandHandler app = [&](const CommandRequest& request, const Caller& caller, const Responder& respond) {
     if (config.extraAppCommands && config.extraAppCommands(request, caller, respond)) return true;
     return builder.appCommandHandler() && builder.appCommandHandler()(request, caller, respond);
   };
-  Dispatcher dispatcher(builder.invokeKey(), plugins, gate, app, {config.appOrigin});
+  Dispatcher dispatcher(builder.invokeKey(), plugins, gate, app, {config.appOrigin}, log);
   Pages pages(loop, platform.windows());
   IpcSchemeHandler ipc(dispatcher, [&](const std::string& label) -> std::optional<Caller> {
     if (!platform.windows().findWebView(label)) return std::nullopt;
     return Caller{label, label, pages.link(label)};
   });
   WebMessageRoute route(dispatcher);
-  AssetServer assets(*context.assets, config.appOrigin, [](AssetLogLevel level, std::string_view text) {
-    if (level == AssetLogLevel::Error) std::fprintf(stderr, "tavrindesk: %.*s\n", int(text.size()), text.data());
+  AssetServer assets(*context.assets, config.appOrigin, [&log](AssetLogLevel level, std::string_view text) {
+    if (level == AssetLogLevel::Error) log.write(text);
   });
 
   // Decompressing a large file must not stall the window: serve from a worker.
@@ -166,8 +166,8 @@ int runHost(Platform& platform, AppBuilder& builder, AppContext& context, const 
       };
       request.webview.onPageStarted = [&](const std::string& label) { pages.pageStarted(label); };
       request.webview.onPageLoaded = config.onPageLoaded;
-      if (std::string e = platform.createWindow(request); !e.empty()) {
-        fatalStop("Failed to setup app: " + e);
+      if (auto created = platform.createWindow(request); !created) {
+        fatalStop(log, "Failed to setup app: " + created.error());
         loop.quit(kFatalExit);
         return;
       }

@@ -10,6 +10,7 @@
 #include "app/app_builder.h"
 #include "bridge/names.h"
 #include "config/app_context.h"
+#include "log/logger.h"
 #include "platform/platform.h"
 
 namespace tavrin {
@@ -31,13 +32,13 @@ struct RunConfig {
   std::function<std::optional<SchemeResponse>(const std::string& uri)> pageFiles;
 };
 
-// Prints "tavrindesk: <text>" on standard error; answers kFatalExit.
-int fatalStop(const std::string& text);
+// Writes `text` to `log`; answers kFatalExit.
+int fatalStop(Logger& log, const std::string& text);
 
 // Stages 5 to 8: starts the platform, joins the core services, initialises
 // every service, registers the schemes, opens the window "main" once the
 // loop runs, runs the loop, hands every service the exit event. Answers the
-// exit code: the loop's, or kFatalExit after a fatal stop (message printed).
-int runHost(Platform& platform, AppBuilder& builder, AppContext& context, const RunConfig& config);
+// exit code: the loop's, or kFatalExit after a fatal stop (said in `log`).
+int runHost(Platform& platform, AppBuilder& builder, AppContext& context, const RunConfig& config, Logger& log);
 
 }  // namespace tavrin

@@ -63,18 +63,19 @@ std::optional<tavrin::SchemeResponse> pageFile(const std::filesystem::path& dir,
 int main(int argc, char** argv) {
   using namespace tavrin;
   const auto started = std::chrono::steady_clock::now();
+  StderrLogger log;
   RunConfig config;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::string(argv[i]) == "--page-dir") {
       std::error_code error;
       const auto dir = std::filesystem::canonical(argv[i + 1], error);
-      if (error) return fatalStop(std::string("cannot read ") + argv[i + 1] + ": " + error.message());
+      if (error) return fatalStop(log, std::string("cannot read ") + argv[i + 1] + ": " + error.message());
       config.pageFiles = [dir, origin = config.appOrigin](const std::string& uri) { return pageFile(dir, origin, uri); };
       continue;
     }
-    if (std::string(argv[i]) != "--script") return fatalStop(std::string("unknown option ") + argv[i]);
+    if (std::string(argv[i]) != "--script") return fatalStop(log, std::string("unknown option ") + argv[i]);
     std::ifstream in(argv[i + 1]);
-    if (!in) return fatalStop(std::string("cannot read ") + argv[i + 1]);
+    if (!in) return fatalStop(log, std::string("cannot read ") + argv[i + 1]);
     std::stringstream text;
     text << in.rdbuf();
     config.extraInitScripts.push_back(text.str());
@@ -82,8 +83,8 @@ int main(int argc, char** argv) {
 
   AppBuilder builder;
   auto context = prepareApplication(builder);
-  if (!context) return fatalStop(context.error());
-  auto platform = makeGtkPlatform();
+  if (!context) return fatalStop(log, context.error());
+  auto platform = makeGtkPlatform(log);
 
   config.onPageLoaded = [started](const std::string& label) {
     const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
     }
     return false;
   };
-  const int code = runHost(*platform, builder, *context, config);
+  const int code = runHost(*platform, builder, *context, config, log);
   emit({{"event", "exit"}, {"code", code}, {"peakRssKb", statusKb("VmHWM:")}});
   return code;
 }

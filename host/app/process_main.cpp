@@ -7,11 +7,12 @@
 namespace tavrin {
 
 int run() {
+  StderrLogger log;
   AppBuilder builder;
   auto context = prepareApplication(builder);
-  if (!context) return fatalStop(context.error());
-  auto platform = makeGtkPlatform();
-  return runHost(*platform, builder, *context, RunConfig{});
+  if (!context) return fatalStop(log, context.error());
+  auto platform = makeGtkPlatform(log);
+  return runHost(*platform, builder, *context, RunConfig{}, log);
 }
 
 int hostMain() { return run(); }

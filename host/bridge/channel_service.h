@@ -8,8 +8,11 @@ namespace tavrin {
 class ChannelService final : public Service {
  public:
   [[nodiscard]] std::string name() const override;
-  [[nodiscard]] std::string init(ServiceHost& host, const Json& settings) override;
+  [[nodiscard]] Expected<void> init(ServiceHost& host, const Json& settings) override;
   bool handle(Invocation& call) override;
+
+ private:
+  void fetch(Invocation& call);
 };
 
 }  // namespace tavrin

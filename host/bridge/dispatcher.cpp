@@ -1,7 +1,6 @@
 #include "bridge/dispatcher.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "bridge/args.h"
 #include "bridge/channel.h"
@@ -11,8 +10,8 @@
 namespace tavrin {
 
 Dispatcher::Dispatcher(std::string invokeKey, const PluginSet& plugins, const CommandGate& gate, AppCommandHandler app,
-                       std::vector<std::string> localOrigins)
-    : key_(std::move(invokeKey)), plugins_(plugins), gate_(gate), app_(std::move(app)) {
+                       std::vector<std::string> localOrigins, Logger& log)
+    : key_(std::move(invokeKey)), plugins_(plugins), gate_(gate), app_(std::move(app)), log_(log) {
   for (auto& o : localOrigins) local_.push_back(originOf(o));
 }
 
@@ -24,7 +23,7 @@ CallerOrigin Dispatcher::originKind(const std::string& origin) const {
 
 bool Dispatcher::dispatch(CommandRequest request, const Caller& caller, const Responder::Sink& sink) const {
   if (!constantTimeEquals(request.invokeKey, key_)) {
-    std::fprintf(stderr, "tavrindesk: dropped a command with a wrong invoke key\n");
+    log_.write("dropped a command with a wrong invoke key");
     return false;
   }
   Responder respond(request.cmd, sink);

@@ -11,6 +11,7 @@
 #include "bridge/page_link.h"
 #include "bridge/plugin_set.h"
 #include "bridge/responder.h"
+#include "log/logger.h"
 #include "text/url.h"
 
 namespace tavrin {
@@ -55,10 +56,10 @@ class Dispatcher {
  public:
   // `localOrigins`: the origins the host serves itself ("tavrin://localhost").
   Dispatcher(std::string invokeKey, const PluginSet& plugins, const CommandGate& gate, AppCommandHandler app,
-             std::vector<std::string> localOrigins);
+             std::vector<std::string> localOrigins, Logger& log);
 
   // Answers through `sink` (from any thread, once). A request with a wrong key
-  // is dropped: nothing is answered and false is returned.
+  // is dropped: nothing is answered, the log says so and false is returned.
   bool dispatch(CommandRequest request, const Caller& caller, const Responder::Sink& sink) const;
 
   [[nodiscard]] CallerOrigin originKind(const std::string& origin) const;
@@ -69,6 +70,7 @@ class Dispatcher {
   const CommandGate& gate_;
   AppCommandHandler app_;
   std::vector<std::string> local_;
+  Logger& log_;
 };
 
 // The host's one command, "greet".

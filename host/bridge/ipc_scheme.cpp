@@ -22,31 +22,21 @@ std::string commandOf(const std::string& uri) {
   return percentDecodeBytes(rest);
 }
 
-// A header that must be present and text; "" in `error` when fine.
-std::optional<std::string> textHeader(const SchemeRequest& r, const std::string& name, const std::string& shown,
-                                      std::string& error) {
+// A header that must be present and text.
+Expected<std::string> textHeader(const SchemeRequest& r, const std::string& name, const std::string& shown) {
   auto it = r.headers.find(name);
-  if (it == r.headers.end()) {
-    error = "missing " + shown + " header";
-    return std::nullopt;
-  }
-  if (!isValidUtf8(it->second)) {
-    error = shown + " header value must be a string";
-    return std::nullopt;
-  }
+  if (it == r.headers.end()) return fail("missing " + shown + " header");
+  if (!isValidUtf8(it->second)) return fail(shown + " header value must be a string");
   return it->second;
 }
 
-std::optional<std::uint32_t> idHeader(const SchemeRequest& r, const std::string& name, const std::string& shown,
-                                      std::string& error) {
-  auto text = textHeader(r, name, shown, error);
-  if (!text) return std::nullopt;
+Expected<std::uint32_t> idHeader(const SchemeRequest& r, const std::string& name, const std::string& shown) {
+  auto text = textHeader(r, name, shown);
+  if (!text) return fail(text.error());
   std::uint32_t v = 0;
   auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), v);
-  if (text->empty() || ec != std::errc() || end != text->data() + text->size()) {
-    error = shown + " header value must be a decimal number";
-    return std::nullopt;
-  }
+  if (text->empty() || ec != std::errc() || end != text->data() + text->size())
+    return fail(shown + " header value must be a decimal number");
   return v;
 }
 
@@ -83,15 +73,14 @@ Expected<CommandRequest> parseIpcRequest(const SchemeRequest& r) {
   CommandRequest req;
   req.cmd = commandOf(r.uri);
   req.headers = r.headers;
-  std::string error;
 
   auto ctHeader = r.headers.find("content-type");
   auto type = ctHeader == r.headers.end() ? std::optional<std::string>("application/octet-stream")
                                           : mediaType(ctHeader->second);
   if (!type) return fail("unknown content type");
 
-  auto key = textHeader(r, kInvokeKeyHeader, "Tavrin-Invoke-Key", error);
-  if (!key) return fail(error);
+  auto key = textHeader(r, kInvokeKeyHeader, "Tavrin-Invoke-Key");
+  if (!key) return fail(key.error());
   req.invokeKey = *key;
 
   auto origin = r.headers.find("origin");
@@ -100,10 +89,10 @@ Expected<CommandRequest> parseIpcRequest(const SchemeRequest& r) {
   if (originOf(origin->second).empty()) return fail("Origin header is not a valid URL");
   req.origin = origin->second;
 
-  auto callback = idHeader(r, kCallbackHeader, "Tavrin-Callback", error);
-  if (!callback) return fail(error);
-  auto errorId = idHeader(r, kErrorHeader, "Tavrin-Error", error);
-  if (!errorId) return fail(error);
+  auto callback = idHeader(r, kCallbackHeader, "Tavrin-Callback");
+  if (!callback) return fail(callback.error());
+  auto errorId = idHeader(r, kErrorHeader, "Tavrin-Error");
+  if (!errorId) return fail(errorId.error());
   req.callback = *callback;
   req.error = *errorId;
 

@@ -12,29 +12,26 @@ void PluginSet::insert(Entry entry) {
 
 void PluginSet::add(std::unique_ptr<Service> service) { insert(Entry{std::move(service), false}); }
 
-std::string PluginSet::initOne(Entry& entry, ServiceHost& host, const Json& pluginSettings) {
+Expected<void> PluginSet::initOne(Entry& entry, ServiceHost& host, const Json& pluginSettings) {
   if (entry.initialised) return {};
   const std::string name = entry.service->name();
   const Json settings = pluginSettings.is_object() && pluginSettings.contains(name) ? pluginSettings[name] : Json();
-  std::string error = entry.service->init(host, settings);
-  if (!error.empty()) return "failed to initialize plugin `" + name + "`: " + error;
+  if (auto done = entry.service->init(host, settings); !done)
+    return fail("failed to initialize plugin `" + name + "`: " + done.error());
   entry.initialised = true;
   return {};
 }
 
-std::string PluginSet::join(std::unique_ptr<Service> service, ServiceHost& host, const Json& pluginSettings) {
+Expected<void> PluginSet::join(std::unique_ptr<Service> service, ServiceHost& host, const Json& pluginSettings) {
   Entry entry{std::move(service), false};
-  std::string error = initOne(entry, host, pluginSettings);
-  if (!error.empty()) return error;
+  if (auto joined = initOne(entry, host, pluginSettings); !joined) return joined;
   insert(std::move(entry));
   return {};
 }
 
-std::string PluginSet::initAll(ServiceHost& host, const Json& pluginSettings) {
-  for (auto& e : entries_) {
-    std::string error = initOne(e, host, pluginSettings);
-    if (!error.empty()) return error;
-  }
+Expected<void> PluginSet::initAll(ServiceHost& host, const Json& pluginSettings) {
+  for (auto& e : entries_)
+    if (auto done = initOne(e, host, pluginSettings); !done) return done;
   return {};
 }
 

@@ -14,12 +14,12 @@ class PluginSet {
  public:
   // Drops every service already registered under the same name, then appends.
   void add(std::unique_ptr<Service> service);
-  // A core service: initialised as it joins, then added under the same rule.
-  // "" or the initialisation failure text.
-  [[nodiscard]] std::string join(std::unique_ptr<Service> service, ServiceHost& host, const Json& pluginSettings);
+  // A core service: initialised as it joins, then added under the same rule;
+  // a failure leaves it out.
+  [[nodiscard]] Expected<void> join(std::unique_ptr<Service> service, ServiceHost& host, const Json& pluginSettings);
   // Initialises, in list order, every service not initialised yet; stops at
   // the first failure: "failed to initialize plugin `<name>`: <error>".
-  [[nodiscard]] std::string initAll(ServiceHost& host, const Json& pluginSettings);
+  [[nodiscard]] Expected<void> initAll(ServiceHost& host, const Json& pluginSettings);
   // Hands every service the exit event, in list order.
   void exitAll();
 
@@ -33,7 +33,7 @@ class PluginSet {
     std::unique_ptr<Service> service;
     bool initialised = false;
   };
-  std::string initOne(Entry& entry, ServiceHost& host, const Json& pluginSettings);
+  Expected<void> initOne(Entry& entry, ServiceHost& host, const Json& pluginSettings);
   void insert(Entry entry);
 
   std::vector<Entry> entries_;

@@ -3,9 +3,10 @@
 #include <sys/random.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "log/logger.h"
 
 namespace tavrin {
 
@@ -15,8 +16,7 @@ void secureRandom(void* out, std::size_t size) {
     const ssize_t n = getrandom(p, size, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
-      std::fprintf(stderr, "getrandom failed: %s\n", std::strerror(errno));
-      std::abort();
+      abortHost(std::string("getrandom failed: ") + std::strerror(errno));
     }
     p += n;
     size -= static_cast<std::size_t>(n);

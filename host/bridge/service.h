@@ -16,7 +16,9 @@
 #include "bridge/task_pool.h"
 #include "platform/dialogs.h"
 #include "platform/event_loop.h"
+#include "platform/launcher.h"
 #include "platform/window.h"
+#include "text/expected.h"
 
 namespace tavrin {
 
@@ -38,8 +40,8 @@ struct Invocation {
   Responder respond;
 };
 
-// Threads: loop() and workers() from any thread; windows() and dialogs() as
-// their headers say; context() is read-only and safe everywhere.
+// Threads: loop() and workers() from any thread; windows(), dialogs() and
+// launcher() as their headers say; context() is read-only and safe everywhere.
 class ServiceHost {
  public:
   virtual ~ServiceHost() = default;
@@ -48,10 +50,15 @@ class ServiceHost {
   virtual TaskPool& workers() = 0;
   virtual WindowRegistry& windows() = 0;
   virtual DialogBackend& dialogs() = 0;
+  virtual Launcher& launcher() = 0;
   [[nodiscard]] virtual const AppContext& context() const = 0;
 };
 
-// A service's commands, each named once: the name and what runs it.
+// A service's commands, each named once: the name and what runs it. Every
+// service keeps them in one table at the top of its handle() (a function
+// body, where the class is complete) and looks the command up there:
+//   static constexpr CommandEntry<Run> kCommands[] = {{"open", &DialogService::chooseFiles}, …};
+//   const auto* command = findCommand(kCommands, call.command);
 template <class Handler>
 struct CommandEntry {
   std::string_view name;
@@ -74,9 +81,9 @@ class Service {
   // Run in every page before its own code; "" for none.
   [[nodiscard]] virtual std::string pageScript() const { return {}; }
   // Once, on the loop thread, before the window opens; `settings` is the
-  // service's entry of the plug-in settings (null when it has none).
-  // "" on success, else the error text (start-up then stops).
-  [[nodiscard]] virtual std::string init(ServiceHost& host, const Json& settings) = 0;
+  // service's entry of the plug-in settings (null when it has none). A
+  // failure stops start-up.
+  [[nodiscard]] virtual Expected<void> init(ServiceHost& host, const Json& settings) = 0;
   // On the loop thread, for each command of this service that passed the gate.
   // Answer through call.respond, at once or later from any thread. Answers
   // false when the command is not one of this service's (the bridge then

@@ -1,25 +1,20 @@
 #include "config/app_context.h"
 
-#include <stdexcept>
-
 namespace tavrin {
 
 namespace {
 
-[[noreturn]] void unexpected(const std::string& error) {
-  throw std::runtime_error("unexpected error value: " + error);
-}
+Failure unexpected(const std::string& error) { return fail("unexpected error value: " + error); }
 
-AppConfiguration builtInConfiguration() {
+Expected<AppConfiguration> builtInConfiguration() {
   AppConfiguration config;
   config.productName = std::string(kProductName);
   config.version = std::string(kAppVersion);
   config.identifier = std::string(kAppIdentifier);
   config.windows = {mainWindowSettings()};
 
-  std::string error;
-  auto devUrl = parseUrl("http://localhost:1420/", &error);
-  if (!devUrl) unexpected(error);
+  auto devUrl = parseUrl("http://localhost:1420/");
+  if (!devUrl) return unexpected(devUrl.error());
   config.devServer = DevServerSettings{*devUrl, "../dist"};
 
   config.bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
@@ -27,10 +22,9 @@ AppConfiguration builtInConfiguration() {
   return config;
 }
 
-PackageSummary builtInPackageSummary() {
-  std::string error;
-  auto version = parseSemanticVersion(kAppVersion, &error);
-  if (!version) unexpected(error);
+Expected<PackageSummary> builtInPackageSummary() {
+  auto version = parseSemanticVersion(kAppVersion);
+  if (!version) return unexpected(version.error());
   return PackageSummary{"tavrindesk", *version, "you", "Tavrin 手机自动化平台的桌面开发者工具", "tavrindesk"};
 }
 
@@ -38,21 +32,19 @@ PackageSummary builtInPackageSummary() {
 
 std::vector<std::string> remoteOriginsSetting() { return {}; }
 
-AppContext buildAppContext(EmbeddedAssets assets) {
-  AppConfiguration config = builtInConfiguration();
-  PackageSummary summary = builtInPackageSummary();
+Expected<AppContext> buildAppContext(EmbeddedAssets assets) {
+  auto config = builtInConfiguration();
+  if (!config) return fail(config.error());
+  auto summary = builtInPackageSummary();
+  if (!summary) return fail(summary.error());
   auto manifests = std::make_shared<const PermissionManifests>(buildPermissionManifests());
-  std::optional<ResolvedAuthority> authority;
-  try {
-    authority.emplace(resolveAuthority(manifests, appCapability(remoteOriginsSetting())));
-  } catch (const std::runtime_error& e) {
-    unexpected(e.what());
-  }
-  return AppContext{std::move(config),
+  auto authority = resolveAuthority(manifests, appCapability(remoteOriginsSetting()));
+  if (!authority) return unexpected(authority.error());
+  return AppContext{std::move(*config),
                     std::make_unique<AssetProvider>(assets),
                     defaultWindowIcon(),
                     std::nullopt,
-                    std::move(summary),
+                    std::move(*summary),
                     manifests,
                     std::move(*authority),
                     std::nullopt};

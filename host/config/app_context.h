@@ -15,6 +15,7 @@
 #include "config/package_summary.h"
 #include "config/permission_manifest.h"
 #include "config/resolved_authority.h"
+#include "text/expected.h"
 
 namespace tavrin {
 
@@ -43,9 +44,9 @@ struct AppContext {
 // granted commands too). Empty.
 [[nodiscard]] std::vector<std::string> remoteOriginsSetting();
 
-// Builds the whole context from constants; `assets` is moved into it.
-// Throws std::runtime_error ("unexpected error value: ...") when a built-in
-// value fails to parse; start-up stops then.
-[[nodiscard]] AppContext buildAppContext(EmbeddedAssets assets);
+// Builds the whole context from constants; `assets` is moved into it. Fails
+// ("unexpected error value: ...") when a built-in value does not parse;
+// start-up stops then.
+[[nodiscard]] Expected<AppContext> buildAppContext(EmbeddedAssets assets);
 
 }  // namespace tavrin

@@ -68,14 +68,12 @@ bool matchFrom(std::string_view p, std::string_view s) {
 
 }  // namespace
 
-std::optional<GlobPattern> GlobPattern::compile(std::string_view text, std::string* error) {
+Expected<GlobPattern> GlobPattern::compile(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '[') continue;
     std::size_t end = setEnd(text, i);
-    if (end == std::string_view::npos) {
-      if (error) *error = "invalid pattern \"" + std::string(text) + "\": unclosed '[' at " + std::to_string(i);
-      return std::nullopt;
-    }
+    if (end == std::string_view::npos)
+      return fail("invalid pattern \"" + std::string(text) + "\": unclosed '[' at " + std::to_string(i));
     i = end - 1;
   }
   return GlobPattern(std::string(text));

@@ -2,18 +2,17 @@
 // characters, "?" one character, "[abc]", "[a-z]" and "[!x]" one of a set.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "text/expected.h"
 
 namespace tavrin {
 
 class GlobPattern {
  public:
-  // Nothing when the pattern does not compile (an unclosed "["); the reason
-  // goes to `error` when given.
-  [[nodiscard]] static std::optional<GlobPattern> compile(std::string_view text,
-                                                          std::string* error = nullptr);
+  // Fails with the reason when the pattern does not compile (an unclosed "[").
+  [[nodiscard]] static Expected<GlobPattern> compile(std::string_view text);
   [[nodiscard]] bool matches(std::string_view subject) const;
   [[nodiscard]] const std::string& text() const { return text_; }
 

@@ -9,11 +9,6 @@ namespace tavrin {
 
 namespace {
 
-bool fail(std::string* error, std::string message) {
-  if (error) *error = std::move(message);
-  return false;
-}
-
 // Dot-separated identifiers of [0-9A-Za-z-], none empty.
 bool validIdentifiers(std::string_view text) {
   if (text.empty()) return false;
@@ -45,24 +40,20 @@ std::string SemanticVersion::toString() const {
   return out;
 }
 
-std::optional<SemanticVersion> parseSemanticVersion(std::string_view text, std::string* error) {
+Expected<SemanticVersion> parseSemanticVersion(std::string_view text) {
   SemanticVersion version;
   std::string_view core = text;
   if (std::size_t plus = core.find('+'); plus != std::string_view::npos) {
     version.buildMetadata = std::string(core.substr(plus + 1));
     core = core.substr(0, plus);
-    if (!validIdentifiers(version.buildMetadata)) {
-      fail(error, "invalid build metadata in version \"" + std::string(text) + "\"");
-      return std::nullopt;
-    }
+    if (!validIdentifiers(version.buildMetadata))
+      return fail("invalid build metadata in version \"" + std::string(text) + "\"");
   }
   if (std::size_t dash = core.find('-'); dash != std::string_view::npos) {
     version.preRelease = std::string(core.substr(dash + 1));
     core = core.substr(0, dash);
-    if (!validIdentifiers(version.preRelease)) {
-      fail(error, "invalid pre-release in version \"" + std::string(text) + "\"");
-      return std::nullopt;
-    }
+    if (!validIdentifiers(version.preRelease))
+      return fail("invalid pre-release in version \"" + std::string(text) + "\"");
   }
   std::vector<std::string_view> parts;
   std::size_t start = 0;
@@ -72,10 +63,8 @@ std::optional<SemanticVersion> parseSemanticVersion(std::string_view text, std::
     start = end + 1;
   }
   if (parts.size() != 3 || !readNumber(parts[0], version.major) || !readNumber(parts[1], version.minor) ||
-      !readNumber(parts[2], version.patch)) {
-    fail(error, "invalid version \"" + std::string(text) + "\": expected MAJOR.MINOR.PATCH");
-    return std::nullopt;
-  }
+      !readNumber(parts[2], version.patch))
+    return fail("invalid version \"" + std::string(text) + "\": expected MAJOR.MINOR.PATCH");
   return version;
 }
 

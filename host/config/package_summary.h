@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/expected.h"
+
 namespace tavrin {
 
 struct SemanticVersion {
@@ -17,10 +19,8 @@ struct SemanticVersion {
   friend bool operator==(const SemanticVersion&, const SemanticVersion&) = default;
 };
 
-// Parses "MAJOR.MINOR.PATCH[-pre][+build]"; nothing (and the reason in
-// `error` when given) for anything else.
-[[nodiscard]] std::optional<SemanticVersion> parseSemanticVersion(std::string_view text,
-                                                                  std::string* error = nullptr);
+// Parses "MAJOR.MINOR.PATCH[-pre][+build]"; anything else fails with the reason.
+[[nodiscard]] Expected<SemanticVersion> parseSemanticVersion(std::string_view text);
 
 struct PackageSummary {
   std::string name;

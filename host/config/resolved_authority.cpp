@@ -1,7 +1,5 @@
 #include "config/resolved_authority.h"
 
-#include <stdexcept>
-
 #include "config/shell_scope.h"
 #include "text/url.h"
 
@@ -122,9 +120,9 @@ struct Expanded {
 };
 
 // "<manifest>:<identifier>": the manifest name is everything before the last ":".
-void expand(const PermissionManifests& manifests, std::string_view reference, std::string_view within,
-            std::vector<Expanded>& out, int depth) {
-  if (depth > 16) throw std::runtime_error("permission group nesting too deep at " + std::string(reference));
+Expected<void> expand(const PermissionManifests& manifests, std::string_view reference, std::string_view within,
+                      std::vector<Expanded>& out, int depth) {
+  if (depth > 16) return fail("permission group nesting too deep at " + std::string(reference));
   std::string_view manifestName = within;
   std::string_view identifier = reference;
   if (std::size_t colon = reference.rfind(':'); colon != std::string_view::npos) {
@@ -132,7 +130,7 @@ void expand(const PermissionManifests& manifests, std::string_view reference, st
     identifier = reference.substr(colon + 1);
   }
   auto m = manifests.find(manifestName);
-  if (m == manifests.end()) throw std::runtime_error("unknown permission manifest `" + std::string(manifestName) + "`");
+  if (m == manifests.end()) return fail("unknown permission manifest `" + std::string(manifestName) + "`");
   const PermissionManifest& manifest = m->second;
 
   const PermissionGroup* group = nullptr;
@@ -142,14 +140,14 @@ void expand(const PermissionManifests& manifests, std::string_view reference, st
     group = &g->second;
   }
   if (group != nullptr) {
-    for (const std::string& member : group->members) expand(manifests, member, m->first, out, depth + 1);
-    return;
+    for (const std::string& member : group->members)
+      if (auto expanded = expand(manifests, member, m->first, out, depth + 1); !expanded) return expanded;
+    return {};
   }
   auto p = manifest.permissions.find(identifier);
-  if (p == manifest.permissions.end()) {
-    throw std::runtime_error("unknown permission `" + std::string(reference) + "`");
-  }
+  if (p == manifest.permissions.end()) return fail("unknown permission `" + std::string(reference) + "`");
   out.push_back({m->first, &p->second});
+  return {};
 }
 
 std::string_view serviceOf(std::string_view manifest) {
@@ -163,12 +161,11 @@ void appendAll(std::optional<std::vector<ScopeValue>>& into, const std::optional
   into->insert(into->end(), from->begin(), from->end());
 }
 
-std::vector<GlobPattern> compileAll(const std::vector<std::string>& texts, const char* what) {
+Expected<std::vector<GlobPattern>> compileAll(const std::vector<std::string>& texts, const char* what) {
   std::vector<GlobPattern> patterns;
   for (const std::string& text : texts) {
-    std::string error;
-    auto pattern = GlobPattern::compile(text, &error);
-    if (!pattern) throw std::runtime_error(std::string(what) + ": " + error);
+    auto pattern = GlobPattern::compile(text);
+    if (!pattern) return fail(std::string(what) + ": " + pattern.error());
     patterns.push_back(*pattern);
   }
   return patterns;
@@ -178,16 +175,21 @@ bool hasValues(const ScopeLists& lists) { return lists.allow.has_value() || list
 
 }  // namespace
 
-ResolvedAuthority resolveAuthority(std::shared_ptr<const PermissionManifests> manifests,
-                                   const AppCapability& capability) {
+Expected<ResolvedAuthority> resolveAuthority(std::shared_ptr<const PermissionManifests> manifests,
+                                             const AppCapability& capability) {
   // Compiled once here, then copied into each grant.
-  const std::vector<GlobPattern> windows = compileAll(capability.windows, "window label pattern");
-  const std::vector<GlobPattern> webviews = compileAll(capability.webviews, "web view label pattern");
+  auto windowPatterns = compileAll(capability.windows, "window label pattern");
+  if (!windowPatterns) return fail(windowPatterns.error());
+  auto webviewPatterns = compileAll(capability.webviews, "web view label pattern");
+  if (!webviewPatterns) return fail(webviewPatterns.error());
+  const std::vector<GlobPattern>& windows = *windowPatterns;
+  const std::vector<GlobPattern>& webviews = *webviewPatterns;
   std::vector<OriginContext> origins{OriginContext{OriginKind::Local, std::nullopt}};
   for (const std::string& text : capability.remoteOrigins) {
-    std::string error;
-    if (!parseUrl(text, &error)) throw std::runtime_error("remote origin pattern: " + error);
-    origins.push_back(OriginContext{OriginKind::Remote, compileAll({text}, "remote origin pattern")[0]});
+    if (auto url = parseUrl(text); !url) return fail("remote origin pattern: " + url.error());
+    auto pattern = GlobPattern::compile(text);
+    if (!pattern) return fail("remote origin pattern: " + pattern.error());
+    origins.push_back(OriginContext{OriginKind::Remote, *pattern});
   }
 
   CommandGrants allowed;
@@ -198,7 +200,8 @@ ResolvedAuthority resolveAuthority(std::shared_ptr<const PermissionManifests> ma
 
   for (const CapabilityPermission& permission : capability.permissions) {
     std::vector<Expanded> entries;
-    expand(*manifests, permission.identifier, "", entries, 0);
+    if (auto expanded = expand(*manifests, permission.identifier, "", entries, 0); !expanded)
+      return fail(expanded.error());
     for (const Expanded& item : entries) {
       const PermissionEntry& entry = *item.entry;
       ScopeLists scope = entry.scope;

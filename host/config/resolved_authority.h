@@ -21,6 +21,7 @@
 
 #include "config/glob_pattern.h"
 #include "config/permission_manifest.h"
+#include "text/expected.h"
 
 namespace tavrin {
 
@@ -147,9 +148,9 @@ struct AppCapability {
 // `remoteOrigins`, and the granted permissions.
 [[nodiscard]] AppCapability appCapability(std::vector<std::string> remoteOrigins);
 
-// Resolves `capability` against `manifests`. Throws std::runtime_error when a
-// permission is unknown or a window / origin pattern does not compile.
-[[nodiscard]] ResolvedAuthority resolveAuthority(std::shared_ptr<const PermissionManifests> manifests,
-                                                 const AppCapability& capability);
+// Resolves `capability` against `manifests`. Fails when a permission is
+// unknown or a window / origin pattern does not compile.
+[[nodiscard]] Expected<ResolvedAuthority> resolveAuthority(std::shared_ptr<const PermissionManifests> manifests,
+                                                           const AppCapability& capability);
 
 }  // namespace tavrin

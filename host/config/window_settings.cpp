@@ -243,8 +243,7 @@ const std::map<std::string, const Option*, std::less<>>& optionsByKey() {
 
 }  // namespace
 
-WindowSettingsResult parseWindowSettings(std::string_view text) {
-  WindowSettingsResult result;
+Expected<WindowSettings> parseWindowSettings(std::string_view text) {
   // The keys of the top-level object in order, and the first key repeated
   // inside any nested object (the parser itself keeps only the last value).
   std::vector<std::string> topKeys;
@@ -276,16 +275,13 @@ WindowSettingsResult parseWindowSettings(std::string_view text) {
   try {
     root = json::parse(text.begin(), text.end(), watch);
   } catch (const json::exception& e) {
-    result.error = std::string("invalid window description: ") + e.what();
-    return result;
+    return fail(std::string("invalid window description: ") + e.what());
   }
   if (!root.is_object()) {
-    result.error = "invalid window description: expected an object, got " + std::string(root.type_name());
-    return result;
+    return fail("invalid window description: expected an object, got " + std::string(root.type_name()));
   }
   if (!nestedRepeat.empty()) {
-    result.error = "duplicate field `" + nestedRepeat + "`";
-    return result;
+    return fail("duplicate field `" + nestedRepeat + "`");
   }
 
   std::set<const Option*> seen;
@@ -293,8 +289,7 @@ WindowSettingsResult parseWindowSettings(std::string_view text) {
     auto it = optionsByKey().find(key);
     if (it == optionsByKey().end()) continue;  // unknown keys are ignored
     if (!seen.insert(it->second).second) {
-      result.error = "duplicate field `" + std::string(it->second->name) + "`";
-      return result;
+      return fail("duplicate field `" + std::string(it->second->name) + "`");
     }
   }
 
@@ -306,17 +301,14 @@ WindowSettingsResult parseWindowSettings(std::string_view text) {
     try {
       it->second->set(settings, value);
     } catch (const BadValue& e) {
-      result.error = "invalid value for `" + std::string(it->second->name) + "`: " + e.what();
-      return result;
+      return fail("invalid value for `" + std::string(it->second->name) + "`: " + e.what());
     }
     if (it->second->name == "label") hasLabel = true;
   }
   if (!hasLabel) {
-    result.error = "missing field `label`";
-    return result;
+    return fail("missing field `label`");
   }
-  result.settings = std::move(settings);
-  return result;
+  return settings;
 }
 
 WindowSettings mainWindowSettings() {

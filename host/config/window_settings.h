@@ -9,6 +9,8 @@
 #include <string_view>
 #include <variant>
 
+#include "text/expected.h"
+
 namespace tavrin {
 
 enum class WindowTheme { Light, Dark };
@@ -79,15 +81,10 @@ struct WindowSettings {
   friend bool operator==(const WindowSettings&, const WindowSettings&) = default;
 };
 
-struct WindowSettingsResult {
-  std::optional<WindowSettings> settings;
-  std::string error;  // set when `settings` is empty
-};
-
 // Reads one window description (a JSON object). Each option is accepted
 // under its camel-case name and in kebab case; a left-out option takes its
 // default; a repeated option (under either name) is an error naming it.
-[[nodiscard]] WindowSettingsResult parseWindowSettings(std::string_view json);
+[[nodiscard]] Expected<WindowSettings> parseWindowSettings(std::string_view json);
 
 // The window "main": 1280 x 720, undecorated, developer tools on.
 [[nodiscard]] WindowSettings mainWindowSettings();

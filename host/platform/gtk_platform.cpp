@@ -6,13 +6,13 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
-#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include "platform/gio_launcher.h"
 #include "platform/gtk_dialogs.h"
 #include "text/url.h"
 
@@ -105,13 +105,15 @@ void finishRequest(WebKitURISchemeRequest* req, SchemeResponse r) {
 }
 
 // A request that is never answered (a wrong invoke key) stays open: the page's
-// promise stays pending, as the bridge promises.
+// promise stays pending, as the bridge promises. An answer that comes from a worker
+// after the platform has gone (a command still running at exit) is dropped with it.
 struct PendingScheme {
   WebKitURISchemeRequest* request;
-  EventLoop* loop;
+  std::weak_ptr<EventLoop> loop;
   std::atomic<bool> done{false};
+  std::atomic<bool> finished{false};
   ~PendingScheme() {
-    if (done) {
+    if (finished) {
       g_object_unref(request);
       return;
     }
@@ -137,8 +139,8 @@ constexpr int kResizeBorder = 6;
 
 class GtkHostWindow final : public Window, public WebView {
  public:
-  GtkHostWindow(std::string label, GtkWidget* window, WebKitWebView* view)
-      : label_(std::move(label)), window_(GTK_WINDOW(window)), view_(view) {}
+  GtkHostWindow(std::string label, GtkWidget* window, WebKitWebView* view, Logger& log)
+      : label_(std::move(label)), window_(GTK_WINDOW(window)), view_(view), log_(log) {}
 
   const std::string& label() const override { return label_; }
   void minimize() override { gtk_window_iconify(window_); }
@@ -191,22 +193,26 @@ class GtkHostWindow final : public Window, public WebView {
   }
   void evaluate(std::string script, std::function<void()> done) override {
     // The callback comes on errors, navigations and a destroyed view too; it
-    // holds its own reference to the view.
-    auto* heap = new std::function<void()>(std::move(done));
+    // holds its own reference to the view. The logger outlives every window.
+    struct Pending {
+      std::function<void()> done;
+      Logger& log;
+    };
+    auto* heap = new Pending{std::move(done), log_};
     webkit_web_view_evaluate_javascript(
         view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer p) {
-          std::unique_ptr<std::function<void()>> finished(static_cast<std::function<void()>*>(p));
+          std::unique_ptr<Pending> finished(static_cast<Pending*>(p));
           GError* error = nullptr;
           if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error))
             g_object_unref(value);
           if (error) {
             // A script that fails as a whole is ours (each part catches its own errors).
             if (error->domain == WEBKIT_JAVASCRIPT_ERROR && error->code == WEBKIT_JAVASCRIPT_ERROR_SCRIPT_FAILED)
-              std::fprintf(stderr, "tavrindesk: a script for the page failed: %s\n", error->message);
+              finished->log.write(std::string("a script for the page failed: ") + error->message);
             g_error_free(error);
           }
-          if (*finished) (*finished)();
+          if (finished->done) finished->done();
         },
         heap);
   }
@@ -245,6 +251,7 @@ class GtkHostWindow final : public Window, public WebView {
     moveIfDragged(e->x_root, e->y_root, e->time);
   }
   void onRelease() { dragArmed_ = false; }
+  Logger& log() { return log_; }
 
   WebViewOptions options;
 
@@ -252,6 +259,7 @@ class GtkHostWindow final : public Window, public WebView {
   std::string label_;
   GtkWindow* window_;
   WebKitWebView* view_;
+  Logger& log_;
   GdkModifierType pressMask() const {
     return static_cast<GdkModifierType>(GDK_BUTTON1_MASK << (press_.button > 0 ? press_.button - 1 : 0));
   }
@@ -288,13 +296,15 @@ WebView* GtkRegistry::findWebView(const std::string& label) {
 
 class GtkPlatform final : public Platform {
  public:
-  std::string start() override {
-    if (!gtk_init_check(nullptr, nullptr)) return "cannot open a display (gtk_init_check failed)";
+  explicit GtkPlatform(Logger& log) : log_(log) {}
+
+  Expected<void> start() override {
+    if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display (gtk_init_check failed)");
     // WebKitGTK's overlay scrollbars keep its compositor drawing frames for as long as a
     // scrollable box shows one: an idle page with a scrolled log burnt a core. Classic
     // scrollbars, as the Windows web view draws them, cost nothing while nothing moves.
     g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
-    loop_ = std::make_unique<GtkLoop>();
+    loop_ = std::make_shared<GtkLoop>();
     dialogs_ = makeGtkDialogs(*loop_, [this](const std::string& label) -> GtkWindow* {
       auto it = registry_.windows.find(label);
       return it == registry_.windows.end() ? nullptr : gtkWindows_[label];
@@ -305,6 +315,7 @@ class GtkPlatform final : public Platform {
   EventLoop& loop() override { return *loop_; }
   DialogBackend& dialogs() override { return *dialogs_; }
   WindowRegistry& windows() override { return registry_; }
+  Launcher& launcher() override { return *launcher_; }
 
   void onTerminate(std::function<void()> handler) override {
     terminate_ = std::move(handler);
@@ -330,10 +341,10 @@ class GtkPlatform final : public Platform {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, scheme.c_str());
   }
 
-  std::string createWindow(const WindowRequest& request) override {
+  Expected<void> createWindow(const WindowRequest& request) override {
     const WindowOptions& o = request.window;
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    if (!window) return "gtk_window_new failed";
+    if (!window) return fail("gtk_window_new failed");
     gtk_window_set_title(GTK_WINDOW(window), o.title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(window), o.width, o.height);
     gtk_window_set_decorated(GTK_WINDOW(window), o.decorated);
@@ -369,10 +380,10 @@ class GtkPlatform final : public Platform {
     if (!view) {
       gtk_widget_destroy(window);
       g_object_unref(ucm);
-      return "creating the web view failed";
+      return fail("creating the web view failed");
     }
 
-    auto host = std::make_unique<GtkHostWindow>(o.label, window, WEBKIT_WEB_VIEW(view));
+    auto host = std::make_unique<GtkHostWindow>(o.label, window, WEBKIT_WEB_VIEW(view), log_);
     host->options = w;
     GtkHostWindow* raw = host.get();
     registry_.windows[o.label] = std::move(host);
@@ -407,7 +418,7 @@ class GtkPlatform final : public Platform {
                            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
                        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
                        if (!mayNavigate(uri ? uri : "", win->options.appOrigin)) {
-                         std::fprintf(stderr, "tavrindesk: refused to leave the app origin for %s\n", uri ? uri : "");
+                         win->log().write(std::string("refused to leave the app origin for ") + (uri ? uri : ""));
                          webkit_policy_decision_ignore(d);
                          return TRUE;
                        }
@@ -475,10 +486,15 @@ class GtkPlatform final : public Platform {
     SchemeRequest parsed = readRequest(req);
     auto pending = std::make_shared<PendingScheme>();
     pending->request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(req));
-    pending->loop = loop_.get();
+    pending->loop = loop_;
     entry.handler(parsed, label, [pending](SchemeResponse r) {
       if (pending->done.exchange(true)) return;
-      pending->loop->post([pending, r = std::move(r)]() mutable { finishRequest(pending->request, std::move(r)); });
+      auto loop = pending->loop.lock();
+      if (!loop) return;
+      loop->post([pending, r = std::move(r)]() mutable {
+        pending->finished = true;
+        finishRequest(pending->request, std::move(r));
+      });
     });
   }
 
@@ -493,7 +509,10 @@ class GtkPlatform final : public Platform {
     if (registry_.windows.empty()) loop_->quit(0);
   }
 
-  std::unique_ptr<GtkLoop> loop_;
+  Logger& log_;
+  std::unique_ptr<Launcher> launcher_ = makeGioLauncher();
+  // Shared so that answers from workers can tell whether it is still there.
+  std::shared_ptr<GtkLoop> loop_;
   std::function<void()> terminate_;
   std::unique_ptr<DialogBackend> dialogs_;
   GtkRegistry registry_;
@@ -503,6 +522,6 @@ class GtkPlatform final : public Platform {
 
 }  // namespace
 
-std::unique_ptr<Platform> makeGtkPlatform() { return std::make_unique<GtkPlatform>(); }
+std::unique_ptr<Platform> makeGtkPlatform(Logger& log) { return std::make_unique<GtkPlatform>(log); }
 
 }  // namespace tavrin

@@ -4,11 +4,13 @@
 
 #include <memory>
 
+#include "log/logger.h"
 #include "platform/platform.h"
 
 namespace tavrin {
 
 // Threads: made and used on the main thread (which becomes the loop thread).
-std::unique_ptr<Platform> makeGtkPlatform();
+// `log` takes the platform's diagnostics and outlives it.
+std::unique_ptr<Platform> makeGtkPlatform(Logger& log);
 
 }  // namespace tavrin

@@ -1,5 +1,6 @@
 // The toolkit behind the host: event loop, custom URL schemes, windows with
-// web views, dialogs. The GTK build lives in gtk_platform.*; tests use fakes.
+// web views, dialogs, opening links outside. The GTK build lives in
+// gtk_platform.*; tests use the fakes of host/fakes.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,9 @@
 
 #include "platform/dialogs.h"
 #include "platform/event_loop.h"
+#include "platform/launcher.h"
 #include "platform/window.h"
+#include "text/expected.h"
 
 namespace tavrin {
 
@@ -64,15 +67,17 @@ struct WindowRequest {
 class Platform {
  public:
   virtual ~Platform() = default;
-  // Opens the toolkit; "" on success, else why it cannot (no display, …).
-  [[nodiscard]] virtual std::string start() = 0;
+  // Opens the toolkit; a failure says why it cannot (no display, …).
+  [[nodiscard]] virtual Expected<void> start() = 0;
   virtual EventLoop& loop() = 0;
   virtual DialogBackend& dialogs() = 0;
   virtual WindowRegistry& windows() = 0;
+  // Usable before start(), from any thread.
+  virtual Launcher& launcher() = 0;
   // Before the first window. The scheme serves every web view.
   virtual void registerScheme(const std::string& scheme, SchemeHandler handler) = 0;
-  // "" on success, else the error text. The loop ends when the last window closes.
-  [[nodiscard]] virtual std::string createWindow(const WindowRequest& request) = 0;
+  // The loop ends when the last window closes.
+  [[nodiscard]] virtual Expected<void> createWindow(const WindowRequest& request) = 0;
   // Called on the loop thread when the process is asked to stop (SIGTERM, SIGINT).
   virtual void onTerminate(std::function<void()> handler) = 0;
 };

@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "bridge/service.h"
-#include "shell/open_target.h"
 
 namespace tavrin {
 
@@ -19,8 +18,6 @@ struct ShellServiceOptions {
   // Where the PowerShell stand-in is looked for when there is no pwsh on PATH;
   // empty: beside the running executable, then one folder up.
   std::string standInPath;
-  // How links are opened; none: the system's handlers.
-  std::unique_ptr<services::shell::Launcher> launcher;
 };
 
 // The file scope that "fs" checks and "dialog" widens with the paths a user picks.
@@ -29,7 +26,7 @@ std::shared_ptr<services::files::FsScope> makeFileScope();
 std::unique_ptr<Service> makeShellService(ShellServiceOptions options = {});
 std::unique_ptr<Service> makeDialogService(std::shared_ptr<services::files::FsScope> scope);
 std::unique_ptr<Service> makeFsService(std::shared_ptr<services::files::FsScope> scope);
-std::unique_ptr<Service> makeOpenerService(std::unique_ptr<services::shell::Launcher> launcher = nullptr);
+std::unique_ptr<Service> makeOpenerService();
 std::unique_ptr<Service> makeSqlService();
 std::unique_ptr<Service> makeWindowService();
 std::unique_ptr<Service> makeAppService();

@@ -4,7 +4,6 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
-#include <cstdio>
 #include <future>
 #include <thread>
 
@@ -24,6 +23,7 @@ using Response = http::response<http::vector_body<std::uint8_t>>;
 struct FrontServer::Impl {
   LoopbackPlatform& platform;
   std::string key;
+  Logger& log;
   asio::io_context io;
   tcp::acceptor acceptor{io};
   std::uint16_t port = 0;
@@ -33,7 +33,7 @@ struct FrontServer::Impl {
   Json commands = Json::array();
   std::atomic<bool> ipcBlocked{false};
 
-  Impl(LoopbackPlatform& p, std::string k) : platform(p), key(std::move(k)) {}
+  Impl(LoopbackPlatform& p, std::string k, Logger& l) : platform(p), key(std::move(k)), log(l) {}
 
   void logCommand(const std::string& road, const std::string& cmd, const Json& payload) {
     std::lock_guard lock(mutex);
@@ -252,21 +252,18 @@ struct FrontServer::Impl {
   }
 };
 
-FrontServer::FrontServer(LoopbackPlatform& platform, std::string frontKey)
-    : impl_(std::make_unique<Impl>(platform, std::move(frontKey))) {}
+FrontServer::FrontServer(LoopbackPlatform& platform, std::string frontKey, Logger& log)
+    : impl_(std::make_unique<Impl>(platform, std::move(frontKey), log)) {}
 
 FrontServer::~FrontServer() = default;
 
-std::uint16_t FrontServer::bind(std::string& error) {
+Expected<std::uint16_t> FrontServer::bind() {
   boost::system::error_code ec;
   tcp::endpoint at(asio::ip::make_address("127.0.0.1"), 0);
   impl_->acceptor.open(at.protocol(), ec);
   if (!ec) impl_->acceptor.bind(at, ec);
   if (!ec) impl_->acceptor.listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) {
-    error = "cannot listen on 127.0.0.1: " + ec.message();
-    return 0;
-  }
+  if (ec) return fail("cannot listen on 127.0.0.1: " + ec.message());
   impl_->port = impl_->acceptor.local_endpoint().port();
   impl_->origin = "http://127.0.0.1:" + std::to_string(impl_->port);
   return impl_->port;
@@ -279,7 +276,7 @@ void FrontServer::serve() {
       tcp::socket socket(impl->io);
       impl->acceptor.accept(socket, ec);
       if (ec) {
-        std::fprintf(stderr, "tavrin-testfront: accept failed: %s\n", ec.message().c_str());
+        impl->log.write("accept failed: " + ec.message());
         continue;
       }
       std::thread([impl, s = std::move(socket)]() mutable { impl->session(std::move(s)); }).detach();

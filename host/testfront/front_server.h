@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testfront/loopback_platform.h"
+#include "text/expected.h"
 
 namespace tavrin {
 
@@ -22,10 +23,11 @@ struct FrontScripts {
 // call is posted to the loop.
 class FrontServer {
  public:
-  FrontServer(LoopbackPlatform& platform, std::string frontKey);
+  // `log` takes the front's own diagnostics.
+  FrontServer(LoopbackPlatform& platform, std::string frontKey, Logger& log);
   ~FrontServer();
-  // Binds 127.0.0.1 on a free port; answers the port, or 0 (error in `error`).
-  std::uint16_t bind(std::string& error);
+  // Binds 127.0.0.1 on a free port; answers the port.
+  [[nodiscard]] Expected<std::uint16_t> bind();
   // Serves until the process ends.
   void serve();
   void setScripts(FrontScripts scripts);

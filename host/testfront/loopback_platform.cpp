@@ -1,6 +1,6 @@
 #include "testfront/loopback_platform.h"
 
-#include <cstdio>
+#include <string>
 
 namespace tavrin {
 
@@ -13,10 +13,9 @@ void PageEvents::publish(std::string script, std::function<void()> done) {
       wake_.notify_all();
       return;
     }
-    std::fprintf(stderr,
-                 "tavrin-testfront: the page has not taken the %zu bytes of scripts it was given; a script of %zu "
-                 "bytes is refused (at most %zu bytes are kept)\n",
-                 keptBytes_, script.size(), kKeptBytes);
+    log_.write("the page has not taken the " + std::to_string(keptBytes_) +
+               " bytes of scripts it was given; a script of " + std::to_string(script.size()) +
+               " bytes is refused (at most " + std::to_string(kKeptBytes) + " bytes are kept)");
   }
   if (done) done();
 }
@@ -56,7 +55,7 @@ void LoopbackPlatform::registerScheme(const std::string& scheme, SchemeHandler h
   schemes_[scheme] = std::move(handler);
 }
 
-std::string LoopbackPlatform::createWindow(const WindowRequest& request) {
+Expected<void> LoopbackPlatform::createWindow(const WindowRequest& request) {
   const std::string label = request.window.label;
   requests_[label] = request;
   auto window = std::make_unique<RecordingWindow>(
@@ -93,16 +92,6 @@ const WindowRequest* LoopbackPlatform::windowRequest(const std::string& label) c
 RecordingWindow* LoopbackPlatform::window(const std::string& label) {
   auto it = registry_.windows.find(label);
   return it == registry_.windows.end() ? nullptr : it->second.get();
-}
-
-Window* LoopbackPlatform::Registry::find(const std::string& label) {
-  auto it = windows.find(label);
-  return it == windows.end() ? nullptr : it->second.get();
-}
-
-WebView* LoopbackPlatform::Registry::findWebView(const std::string& label) {
-  auto it = windows.find(label);
-  return it == windows.end() ? nullptr : it->second.get();
 }
 
 }  // namespace tavrin

@@ -1,5 +1,6 @@
-// The platform of the loopback test front: our own loop, recording windows
-// and scripted dialogs; the schemes are served by the HTTP front.
+// The platform of the loopback test front: our own loop, recording windows,
+// scripted dialogs and a recording launcher; the schemes are served by the
+// HTTP front.
 #pragma once
 
 #include <chrono>
@@ -12,9 +13,10 @@
 #include <mutex>
 #include <optional>
 
+#include "log/logger.h"
 #include "platform/platform.h"
 #include "platform/queue_loop.h"
-#include "testfront/recording_backends.h"
+#include "fakes/recording_backends.h"
 
 namespace tavrin {
 
@@ -27,6 +29,7 @@ namespace tavrin {
 class PageEvents {
  public:
   static constexpr std::size_t kKeptBytes = 16 << 20;
+  explicit PageEvents(Logger& log) : log_(log) {}
   struct Script {
     std::string text;
     std::function<void()> done;  // once it went out to the page (or was refused)
@@ -42,6 +45,7 @@ class PageEvents {
   [[nodiscard]] std::size_t keptBytes() const;
 
  private:
+  Logger& log_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Script> kept_;
@@ -49,14 +53,17 @@ class PageEvents {
   std::uint64_t stream_ = 0;
 };
 
+// `log` takes the front's own diagnostics (the host's go to runHost's).
 class LoopbackPlatform final : public Platform {
  public:
-  std::string start() override { return {}; }
+  explicit LoopbackPlatform(Logger& log) : events_(log) {}
+  Expected<void> start() override { return {}; }
   EventLoop& loop() override { return loop_; }
   DialogBackend& dialogs() override { return dialogs_; }
   WindowRegistry& windows() override { return registry_; }
+  Launcher& launcher() override { return launcher_; }
   void registerScheme(const std::string& scheme, SchemeHandler handler) override;
-  std::string createWindow(const WindowRequest& request) override;
+  Expected<void> createWindow(const WindowRequest& request) override;
   void onTerminate(std::function<void()> handler) override;
 
   // For the HTTP front (loop thread unless said otherwise).
@@ -69,17 +76,11 @@ class LoopbackPlatform final : public Platform {
   ScriptedDialogs& scriptedDialogs() { return dialogs_; }
 
  private:
-  class Registry final : public WindowRegistry {
-   public:
-    std::map<std::string, std::unique_ptr<RecordingWindow>> windows;
-    Window* find(const std::string& label) override;
-    WebView* findWebView(const std::string& label) override;
-  };
-
   QueueLoop loop_;
   CallLog calls_;
   ScriptedDialogs dialogs_{calls_};
-  Registry registry_;
+  RecordingLauncher launcher_{calls_};
+  RecordingWindows registry_;
   PageEvents events_;
   std::map<std::string, SchemeHandler> schemes_;
   std::map<std::string, WindowRequest> requests_;

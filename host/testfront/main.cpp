@@ -91,16 +91,17 @@ int main() {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
+  StderrLogger log;
+  StderrLogger frontLog("tavrin-testfront");
   AppBuilder builder;
   auto context = prepareApplication(builder);
-  if (!context) return fatalStop(context.error());
+  if (!context) return fatalStop(log, context.error());
 
-  LoopbackPlatform platform;
-  FrontServer server(platform, builder.invokeKey());
-  std::string error;
-  const std::uint16_t port = server.bind(error);
-  if (port == 0) return fatalStop(error);
-  const std::string origin = "http://127.0.0.1:" + std::to_string(port);
+  LoopbackPlatform platform(frontLog);
+  FrontServer server(platform, builder.invokeKey(), frontLog);
+  const auto port = server.bind();
+  if (!port) return fatalStop(log, port.error());
+  const std::string origin = "http://127.0.0.1:" + std::to_string(*port);
 
   RunConfig config;
   config.appOrigin = origin;
@@ -127,7 +128,7 @@ int main() {
   }).detach();
 
   server.serve();
-  const int code = runHost(platform, builder, *context, config);
+  const int code = runHost(platform, builder, *context, config, log);
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(code);

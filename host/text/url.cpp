@@ -45,9 +45,8 @@ bool forbiddenInHost(unsigned char c) {
   return c <= ' ' || c == 0x7F || kForbidden.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-std::nullopt_t failed(std::string* error, std::string_view text, std::string_view why) {
-  if (error) *error = std::string(why) + " in \"" + std::string(text) + "\"";
-  return std::nullopt;
+Failure failed(std::string_view text, std::string_view why) {
+  return fail(std::string(why) + " in \"" + std::string(text) + "\"");
 }
 
 }  // namespace
@@ -60,12 +59,12 @@ std::string Url::origin() const {
   return out;
 }
 
-std::optional<Url> parseUrl(std::string_view text, std::string* error) {
+Expected<Url> parseUrl(std::string_view text) {
   if (std::any_of(text.begin(), text.end(), [](unsigned char c) { return c <= ' ' || c == 0x7F; }))
-    return failed(error, text, "control character or space");
+    return failed(text, "control character or space");
   const std::size_t colon = text.find(':');
   if (colon == std::string_view::npos || !validScheme(text.substr(0, colon)))
-    return failed(error, text, "no scheme");
+    return failed(text, "no scheme");
   Url url;
   url.scheme = lower(text.substr(0, colon));
   const Special* sp = special(url.scheme);
@@ -74,7 +73,7 @@ std::optional<Url> parseUrl(std::string_view text, std::string* error) {
     // Any run of "/" and "\" leads to the authority.
     rest.remove_prefix(std::min(rest.find_first_not_of("/\\"), rest.size()));
   } else {
-    if (rest.substr(0, 2) != "//") return failed(error, text, "no authority");
+    if (rest.substr(0, 2) != "//") return failed(text, "no authority");
     rest.remove_prefix(2);
   }
   const std::size_t authorityEnd = rest.find_first_of(sp ? "/\\?#" : "/?#");
@@ -90,21 +89,21 @@ std::optional<Url> parseUrl(std::string_view text, std::string* error) {
     host = authority.substr(0, hostEnd);
     portText = authority.substr(hostEnd + 1);
   }
-  if (host.empty()) return failed(error, text, "empty host");
+  if (host.empty()) return failed(text, "empty host");
   if (bracketed) {
-    if (host.back() != ']' || host.size() < 3) return failed(error, text, "invalid host");
+    if (host.back() != ']' || host.size() < 3) return failed(text, "invalid host");
     if (!std::all_of(host.begin() + 1, host.end() - 1,
                      [](unsigned char c) { return std::isxdigit(c) || c == ':' || c == '.'; }))
-      return failed(error, text, "invalid host");
+      return failed(text, "invalid host");
   } else if (std::any_of(host.begin(), host.end(), [](unsigned char c) { return forbiddenInHost(c) || c >= 0x80; })) {
-    return failed(error, text, "invalid host");
+    return failed(text, "invalid host");
   }
   url.host = lower(host);
   if (!portText.empty()) {
     unsigned value = 0;
     auto [end, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), value);
     if (ec != std::errc() || end != portText.data() + portText.size() || value > 65535)
-      return failed(error, text, "invalid port number");
+      return failed(text, "invalid port number");
     if (!sp || sp->defaultPort != value) url.port = static_cast<std::uint16_t>(value);
   }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/expected.h"
+
 namespace tavrin {
 
 struct Url {
@@ -24,10 +26,10 @@ struct Url {
   friend bool operator==(const Url&, const Url&) = default;
 };
 
-// Parses "scheme://[userinfo@]host[:port][/path][?query][#fragment]"; nothing
-// (and the reason in `error` when given) otherwise. Texts holding control
-// characters or spaces are refused rather than cleaned.
-[[nodiscard]] std::optional<Url> parseUrl(std::string_view text, std::string* error = nullptr);
+// Parses "scheme://[userinfo@]host[:port][/path][?query][#fragment]"; else
+// fails with the reason. Texts holding control characters or spaces are
+// refused rather than cleaned.
+[[nodiscard]] Expected<Url> parseUrl(std::string_view text);
 
 // The origin of `url` ("scheme://host[:port]"), or "" when it is not a URL.
 [[nodiscard]] std::string originOf(std::string_view url);

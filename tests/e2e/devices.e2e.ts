@@ -5,7 +5,8 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
 import type { Browser, Page } from 'playwright-core'
 import { openAppPage } from './support/appPage'
 import { launchChromium } from './support/browser'
-import { brokenCells, notWhollyShown, overflowingFrames, overlappingAreas, resize } from './support/layout'
+import { dialogFit, dialogOf } from './support/devicePageView'
+import { brokenCells, fitProblems, notWhollyShown, overflowingFrames, overlappingAreas, resize } from './support/boxes'
 import { PhoneSim } from './support/phone-sim'
 import { startTestFront, type TestFront } from './support/testfront'
 
@@ -295,5 +296,51 @@ describe('the device page', () => {
     for (const column of [0, 1, 2])
       expect(await row(page, '127.0.0.121').locator('td').nth(column).locator('.cell').evaluate((c) => c.scrollWidth <= c.clientWidth)).toBe(true)
     await page.context().close()
+  })
+
+  it('the connect dialog with no phone online and the mode dialog fit inside the window at 1280 × 720 and 900 × 600', async () => {
+    await phone('127.0.0.161', 19010)
+    const app = await openApp()
+    const { page } = app
+    await clearDevices(app)
+    const cancel = (title: string) => page.locator(dialogOf(title)).getByRole('button', { name: '取消' }).click()
+    const cases: [shot: string, title: string, open: () => Promise<unknown>][] = [
+      [
+        'connect',
+        '连接设备',
+        async () => {
+          await page.getByRole('button', { name: '连接设备' }).click()
+          // Its tallest form: the empty-state picture in place of online devices.
+          await page.locator(dialogOf('连接设备')).getByText('暂无在线设备').waitFor()
+        },
+      ],
+      [
+        'mode',
+        '修改连接模式',
+        async () => {
+          await connect(app, { ip: '127.0.0.161', label: '窄窗手机' })
+          await expect.poll(async () => (await cells(page, '127.0.0.161'))?.[4]).toBe('在线')
+          await row(page, '127.0.0.161').getByRole('button', { name: '修改模式' }).click()
+        },
+      ],
+    ]
+    try {
+      for (const [shot, title, open] of cases) {
+        await open()
+        await page.locator(dialogOf(title)).waitFor()
+        for (const [width, height] of [[1280, 720], [900, 600]]) {
+          await resize(page, width, height)
+          const at = `${title} at ${width} × ${height}`
+          await expect.poll(() => page.evaluate(fitProblems, dialogFit(title)), { message: at }).toEqual([])
+          await page.screenshot({ path: `build/screenshots/dialog-${shot}-${width}x${height}-chromium.png` })
+        }
+        await resize(page, 1280, 720)
+        await cancel(title)
+        await page.locator(dialogOf(title)).waitFor({ state: 'hidden' })
+      }
+    } finally {
+      await resize(page, 1280, 720)
+      await page.context().close()
+    }
   })
 })

@@ -6,11 +6,12 @@ import type { Browser, Page, Route } from 'playwright-core'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { ipcPath, openAppPage } from './support/appPage'
 import { launchChromium } from './support/browser'
-import { IMAGE_AREAS, IMAGE_CHECKS, IMAGE_TAB_CHECKS, imagePane } from './support/imagePageView'
-import { overlaps, viewProblems, type ViewCheck } from './support/onScreen'
+import { IMAGE_AREAS, IMAGE_CHECKS, IMAGE_FIT, IMAGE_TAB_CHECKS, IMAGE_TIPS, imagePane } from './support/imagePageView'
+import { fitProblems, overlaps, viewProblems, type ViewCheck } from './support/boxes'
 import { encodePng } from './support/png'
 import { PhoneSim } from './support/phone-sim'
 import { startTestFront, type TestFront } from './support/testfront'
+import { logTexts } from './support/logRows'
 
 // The image tool page in Chromium through the test front: files come through the
 // host's dialog and fs services (the dialogs answered in the browser).
@@ -41,7 +42,7 @@ async function answerDialogs(p: Page) {
 }
 
 const button = (name: string) => page.getByRole('button', { name, exact: true })
-const logs = () => page.locator('.log-entry').allTextContents()
+const logs = () => logTexts(page)
 const until = async (check: () => Promise<boolean>, what: string, ms = 15_000) => {
   const end = Date.now() + ms
   while (!(await check())) {
@@ -401,24 +402,30 @@ describe('what a person sees of the page', () => {
     writeFileSync(shot, encodePng(720, 1280, (x, y) => [x & 255, y & 255, (x * 7 + y * 3) & 255, 255]))
     await loadPicture(shot)
     await until(async () => (await canvasState()).width === 720, 'the phone-sized picture')
+    // Three colours (the same point three times: duplicates stay): the list must show three rows.
     const { cx, cy } = await clientPoint(10, 10)
-    await page.mouse.move(cx, cy)
-    await page.mouse.down({ button: 'right' })
-    await page.mouse.up({ button: 'right' })
-    await menu('添加颜色')
+    for (let i = 0; i < 3; i++) {
+      await page.mouse.move(cx, cy)
+      await page.mouse.down({ button: 'right' })
+      await page.mouse.up({ button: 'right' })
+      await menu('添加颜色')
+    }
     await page.mouse.move(0, 0)
   }, 60_000)
 
   it('at 1280 × 720 every element shows whole, nothing cut or covered, without dragging a divider', async () => {
     expect(await problemsInEveryTab(false)).toEqual([])
+    expect(await page.evaluate(fitProblems, IMAGE_FIT)).toEqual([])
     expect(await page.locator('.search-tabs .el-tabs__nav-prev, .search-tabs .el-tabs__nav-next').count()).toBe(0)
   })
 
-  it('at 900 × 600 no area overlaps another, the page does not scroll, and each element shows once its area is scrolled to it', async () => {
+  it('at 900 × 600 no area overlaps another, the page does not scroll, and each element shows without scrolling an area to it', async () => {
     await page.setViewportSize({ width: 900, height: 600 })
     try {
       await until(async () => (await page.evaluate(() => innerWidth)) === 900, 'the smaller window')
       expect(await page.evaluate(overlaps, IMAGE_AREAS)).toEqual([])
+      expect(await problemsInEveryTab(false)).toEqual([])
+      expect(await page.evaluate(fitProblems, IMAGE_FIT)).toEqual([])
       expect(await problemsInEveryTab(true)).toEqual([])
       // Scrolling into view may scroll any box that overflows, so none above the page's areas may have moved.
       const scrolled = await page.evaluate(() => {
@@ -519,6 +526,39 @@ describe('what a person sees of the page', () => {
         { name: 'snippet text', selector: '.code-text textarea' },
       ]),
     ).toEqual([])
+    // The chain gives way to the word "结果", which keeps its line at either size.
+    try {
+      for (const [width, height] of [[1280, 720], [900, 600]]) {
+        await page.setViewportSize({ width, height })
+        await until(async () => (await page.evaluate(() => innerWidth)) === width, `${width} × ${height}`)
+        expect(await page.evaluate(fitProblems, IMAGE_FIT), `${width} × ${height}`).toEqual([])
+      }
+    } finally {
+      await page.setViewportSize({ width: 1280, height: 720 })
+    }
+  })
+
+  it('the back and forward tooltips lie over no control, at 1280 × 720 and 900 × 600', async () => {
+    // One step back: both buttons can be pointed at, enabled.
+    await button('上一张').click()
+    await until(async () => !(await button('下一张').isDisabled()), 'forward enabled')
+    try {
+      for (const [width, height] of [[1280, 720], [900, 600]]) {
+        await page.setViewportSize({ width, height })
+        await until(async () => (await page.evaluate(() => innerWidth)) === width, `${width} × ${height}`)
+        for (const { tip: text, button: target, rule } of IMAGE_TIPS) {
+          await page.hover(target)
+          const tip = page.locator('.el-popper:visible', { hasText: text })
+          await tip.waitFor()
+          expect(await page.evaluate(fitProblems, [rule]), `${rule.name} at ${width} × ${height}`).toEqual([])
+          await page.screenshot({ path: `build/screenshots/image-tip-${width}x${height}-chromium.png` })
+          await page.mouse.move(0, 0)
+          await tip.waitFor({ state: 'hidden' })
+        }
+      }
+    } finally {
+      await page.setViewportSize({ width: 1280, height: 720 })
+    }
   })
 
   afterAll(async () => {

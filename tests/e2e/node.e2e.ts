@@ -5,9 +5,11 @@ import { join } from 'node:path'
 import type { Browser, Page } from 'playwright-core'
 import { openAppPage } from './support/appPage'
 import { launchChromium } from './support/browser'
-import { brokenCells, notWhollyShown, overflowingFrames, overlappingAreas, resize } from './support/layout'
+import { brokenCells, fitProblems, notWhollyShown, overflowingFrames, overlappingAreas, resize } from './support/boxes'
+import { NODE_FIT } from './support/nodePageView'
 import { PhoneSim } from './support/phone-sim'
 import { startTestFront, type TestFront } from './support/testfront'
+import { logTexts } from './support/logRows'
 import { phoneOptions } from './sdk-phone'
 
 // The node page in Chromium through the loopback test front, against two simulated
@@ -216,8 +218,47 @@ describe('the node page', () => {
         expect(await overlappingAreas(page, areas), at).toEqual([])
         expect(await brokenCells(page, '.props-card'), at).toEqual([])
         expect(await overflowingFrames(page), at).toEqual([])
+        await expect.poll(() => page.evaluate(fitProblems, NODE_FIT), { message: at }).toEqual([])
         await page.screenshot({ path: `build/screenshots/node-${width}x${height}-chromium.png` })
       }
+    } finally {
+      await resize(page, 1280, 720)
+    }
+  })
+
+  it('at 900 × 600 the tree scrolls sideways by its bar and by a sideways wheel, the highlight going along', async () => {
+    const sideways = () =>
+      page.evaluate(() => {
+        const list = document.querySelector('.tree-body .el-vl__window')!
+        const bar = document.querySelector('.tree-side-bar')!
+        const current = document.querySelector('.el-tree-node.is-current > .el-tree-node__content')!
+        return {
+          list: list.scrollLeft,
+          bar: bar.scrollLeft,
+          room: list.scrollWidth - list.clientWidth,
+          // The highlighted row's background reaches the end of its parts.
+          highlight: current.getBoundingClientRect().right >= current.querySelector('.node-row')!.getBoundingClientRect().right - 0.5,
+        }
+      })
+    await page.locator('.el-tree-node[data-key="0-0"] .el-tree-node__content').click()
+    try {
+      await resize(page, 900, 600)
+      const bar = page.locator('.tree-side-bar')
+      await bar.waitFor()
+      expect(await sideways()).toMatchObject({ list: 0, bar: 0, highlight: true })
+      expect((await sideways()).room).toBeGreaterThan(20)
+      // The bar moved as its thumb moves it (headless Chromium draws no scroll bars to drag;
+      // the real window's suite drags the thumb).
+      await bar.evaluate((b) => (b.scrollLeft = 60))
+      await expect.poll(async () => (await sideways()).list).toBe(60)
+      const dragged = await sideways()
+      expect(dragged.bar).toBe(dragged.list)
+      expect(dragged.highlight).toBe(true)
+      // A sideways wheel over the rows, back to the start: the bar follows.
+      const rows = (await page.locator('.tree-body .el-vl__window').boundingBox())!
+      await page.mouse.move(rows.x + rows.width / 2, rows.y + 40)
+      await page.mouse.wheel(-2000, 0)
+      await expect.poll(sideways).toMatchObject({ list: 0, bar: 0 })
     } finally {
       await resize(page, 1280, 720)
     }
@@ -299,6 +340,6 @@ describe('the node page', () => {
     await entry.waitFor({ state: 'visible', timeout: 20_000 })
     // The call's own time-out is 30 s after it was sent.
     expect(Date.now() - closed).toBeLessThan(20_000)
-    expect(await page.locator('.log-entry', { hasText: '请求超时' }).count()).toBe(0)
+    expect((await logTexts(page)).filter((l) => l.includes('请求超时'))).toEqual([])
   })
 })

@@ -1,7 +1,8 @@
 import { readdirSync } from 'node:fs'
 import { fileURLToPath } from 'node:url'
-import { afterEach, describe, expect, it } from 'vitest'
-import { startProbe, type Probe } from './support/probe'
+import { describe, expect, it } from 'vitest'
+import { logRowsIn } from './support/logRows'
+import { probeFixture } from './support/probeFixture'
 
 // OpenCV in the real WebKitGTK window: the application adds the script after its
 // first frame, and its readiness wait leaves the module on the global.
@@ -9,22 +10,9 @@ import { startProbe, type Probe } from './support/probe'
 const DIST = fileURLToPath(new URL('../../build/ui-dist/assets/', import.meta.url))
 const sdkChunk = readdirSync(DIST).find((f) => /^sdk-[\w-]+\.js$/.test(f))
 
-let probe: Probe | undefined
-
-afterEach(() => {
-  if (probe && probe.process.exitCode === null) probe.process.kill('SIGKILL')
-  probe = undefined
-})
+const probe = probeFixture()
 
 const inspect = (sdkPath: string | null) => `
-  const until = async (check, ms) => {
-    const end = Date.now() + ms
-    while (!check()) {
-      if (Date.now() > end) return false
-      await new Promise((r) => setTimeout(r, 50))
-    }
-    return true
-  }
   const scriptShown = () => !!document.querySelector('script[src="/opencv.js"]')
   // What the script first puts on the global, before the readiness wait replaces it.
   let first
@@ -37,11 +25,15 @@ const inspect = (sdkPath: string | null) => `
       current = value
     },
   })
-  window.addEventListener('DOMContentLoaded', async () => {
+  onPage('DOMContentLoaded', async () => {
     const out = { atStart: scriptShown() }
-    await until(() => window.PAGE_LOADED, 20000)
+    await until(() => window.PAGE_LOADED, 20000, 'the page')
     out.atMount = scriptShown()
-    out.ready = await until(() => window.cv && typeof window.cv.Mat === 'function', 30000)
+    // Not ready in time is an answer the test checks, not a failure of the script.
+    out.ready = await until(() => window.cv && typeof window.cv.Mat === 'function', 30000).then(
+      () => true,
+      () => false,
+    )
     out.added = scriptShown()
     if (out.ready) {
       const canvas = document.createElement('canvas')
@@ -72,16 +64,17 @@ const inspect = (sdkPath: string | null) => `
         }
       }
     }
-    const timedOut = [...document.querySelectorAll('.log-entry')].some((e) => e.textContent.includes('加载超时'))
+    const logRows = ${logRowsIn.toString()}
+    const timedOut = (await logRows()).some((e) => e.text.includes('加载超时'))
     out.timedOut = timedOut
-    await window.__TAVRIN_BRIDGE__.invoke('probe_report', out)
+    await report(out)
   })
 `
 
 describe('OpenCV in the real window', () => {
   it('the script comes after mount, the wait leaves the module on the global, and it reads a canvas', async () => {
-    probe = startProbe(inspect(null))
-    const { data } = (await probe.next('report', 60_000)) as unknown as { data: Record<string, unknown> }
+    probe.start(inspect(null))
+    const data = await probe.report(60_000)
     // Grey of rgb(200, 100, 50): 0.299 · 200 + 0.587 · 100 + 0.114 · 50 = 124.
     expect(data).toEqual({
       atStart: false,
@@ -93,17 +86,15 @@ describe('OpenCV in the real window', () => {
       first: 'promise',
       timedOut: false,
     })
-    probe.process.kill('SIGTERM')
-    expect((await probe.exit).code).toBe(0)
+    expect(await probe.stop()).toBe(0)
   })
 
   it('the SDK chunk, loaded in the window, reads its picture with _getCvMat', async () => {
     expect(sdkChunk, 'the UI build has no SDK chunk').toBeDefined()
-    probe = startProbe(inspect(`/assets/${sdkChunk}`))
-    const { data } = (await probe.next('report', 60_000)) as unknown as { data: Record<string, unknown> }
+    probe.start(inspect(`/assets/${sdkChunk}`))
+    const data = await probe.report(60_000)
     expect(data.sdkError).toBeUndefined()
     expect(data).toMatchObject({ ready: true, sdkMat: [2, 5, true] })
-    probe.process.kill('SIGTERM')
-    expect((await probe.exit).code).toBe(0)
+    expect(await probe.stop()).toBe(0)
   })
 })

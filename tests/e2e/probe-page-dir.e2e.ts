@@ -1,19 +1,14 @@
 import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { afterEach, describe, expect, it } from 'vitest'
-import { startProbe, type Probe } from './support/probe'
+import { describe, expect, it } from 'vitest'
+import { probeFixture } from './support/probeFixture'
 
 // The probe host with --page-dir (how the UI benchmarks put their pages in the real
 // window): the folder's files on the application's scheme, the embedded ones behind them,
 // nothing from outside the folder.
 
-let probe: Probe | undefined
-
-afterEach(() => {
-  if (probe && probe.process.exitCode === null) probe.process.kill('SIGKILL')
-  probe = undefined
-})
+const probe = probeFixture()
 
 describe('the probe host serving a page folder', () => {
   it('serves the folder first, then the embedded files, and nothing outside the folder', async () => {
@@ -23,13 +18,13 @@ describe('the probe host serving a page folder', () => {
     writeFileSync(join(dir, 'index.html'), '<!doctype html><title>bench page</title><p>own</p>')
     writeFileSync(join(dir, 'sub', 'data.json'), '{"from":"folder"}')
     writeFileSync(join(root, 'secret.txt'), 'outside')
-    probe = startProbe(
-      `window.addEventListener('load', async () => {
+    probe.start(
+      `onPage('load', async () => {
         const get = async (path) => {
           const r = await fetch(path)
           return [r.status, r.headers.get('content-type'), (await r.text()).slice(0, 20)]
         }
-        await window.__TAVRIN_BRIDGE__.invoke('probe_report', {
+        await report({
           title: document.title,
           bridge: typeof window.__TAVRIN_BRIDGE__.invoke,
           own: await get('/sub/data.json'),
@@ -38,10 +33,9 @@ describe('the probe host serving a page folder', () => {
         })
         await window.__TAVRIN_BRIDGE__.invoke('plugin:window|close', { label: 'main' })
       })`,
-      process.env,
-      ['--page-dir', dir],
+      { args: ['--page-dir', dir] },
     )
-    const { data } = (await probe.next('report', 60_000)) as unknown as { data: Record<string, unknown> }
+    const data = await probe.report(60_000)
     expect(data).toEqual({
       title: 'bench page',
       bridge: 'function',
@@ -49,6 +43,6 @@ describe('the probe host serving a page folder', () => {
       embedded: 200,
       leaked: false,
     })
-    expect((await probe.exit).code).toBe(0)
+    expect(await probe.exited()).toBe(0)
   })
 })

@@ -1,4 +1,4 @@
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs'
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import http from 'node:http'
 import type { AddressInfo } from 'node:net'
 import { tmpdir } from 'node:os'
@@ -7,10 +7,12 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
 import type { Browser, Locator, Page } from 'playwright-core'
 import { ipcPath, openAppPage } from './support/appPage'
 import { launchChromium } from './support/browser'
-import { brokenCells, notWhollyShown, overflowingFrames, overlappingAreas, resize } from './support/layout'
+import { brokenCells, notWhollyShown, overflowingFrames, overlappingAreas, resize } from './support/boxes'
 import { publishFixtures, startRegistry, type TestRegistry } from './support/registry'
+import { dialogProblems, tableProblems } from './support/tableBoxes'
 import { startTestFront, type TestFront } from './support/testfront'
 import { buildUiWith } from './support/uiTestBuild'
+import { logRows, logTexts } from './support/logRows'
 
 // The project page in Chromium through the test front with the real shell
 // service, the PowerShell stand-in, real npm and a loopback registry; the IDEs
@@ -70,7 +72,7 @@ afterAll(async () => {
 // A failed case leaves no dialog over the page for the next one; its log tells what happened.
 afterEach(async (context) => {
   if (context.task.result?.state === 'fail')
-    console.log((await page.locator('.log-entry').allInnerTexts()).slice(-25).join('\n'))
+    console.log((await logTexts(page)).slice(-25).join('\n'))
   for (const overlay of await page.locator('.el-overlay:visible').all()) await overlay.press('Escape').catch(() => {})
   await page.keyboard.press('Escape')
 })
@@ -86,6 +88,26 @@ async function choose(select: Locator, option: string) {
   await select.click()
   await page.locator('.el-select-dropdown__item:visible', { hasText: option }).first().click()
 }
+
+/**
+ * Runs `check` at 1280 × 720 and at 900 × 600, once no toast and no busy mask lies
+ * over the page (they would be taken for a cell drawn over a header); the page is
+ * left at 1280 × 720.
+ */
+async function atBothSizes(check: (at: string) => Promise<void>) {
+  await expect.poll(() => page.locator('.el-message, .el-loading-mask:visible').count(), { timeout: 30_000 }).toBe(0)
+  try {
+    for (const [width, height] of [[1280, 720], [900, 600]]) {
+      await resize(page, width, height)
+      await check(`${width} × ${height}`)
+    }
+  } finally {
+    await resize(page, 1280, 720)
+  }
+}
+
+const tableFaults = (root: string) => page.evaluate(tableProblems, root)
+const PLUGIN_DIALOG = '.el-dialog:has(.plugin-actions)'
 
 async function clickRow(name: string, label: string) {
   await row(name).getByRole('button', { name: label, exact: true }).click()
@@ -125,6 +147,8 @@ describe('project page against a real registry', () => {
   it('lays out the toolbar and the list at 1280 × 720 and 900 × 600', async () => {
     const toolbar = page.locator('.project-tool .toolbar')
     const box = (l: Locator) => l.evaluate((e) => e.getBoundingClientRect().toJSON() as DOMRect)
+    // The create dialog of the case before fades out over the page first.
+    await expect.poll(() => page.locator('.el-overlay:visible').count()).toBe(0)
     try {
       for (const [width, height] of [[1280, 720], [900, 600]]) {
         await resize(page, width, height)
@@ -132,6 +156,7 @@ describe('project page against a real registry', () => {
         expect(await notWhollyShown(page, ['.project-tool .toolbar > *', '.project-list th', '.project-list .el-table__body .el-button', '.project-tool .log-panel .el-button']), at).toEqual([])
         expect(await overlappingAreas(page, ['.title-bar', '.project-tool .tool-toolbar', '.project-list', '.project-tool .tool-log']), at).toEqual([])
         expect(await brokenCells(page, '.project-list'), at).toEqual([])
+        expect(await tableFaults('.project-list'), at).toEqual([])
         expect(await overflowingFrames(page), at).toEqual([])
         // The IDE controls end at the bar's right edge; the space before them takes the rest.
         const [bar, gear, spacer] = await Promise.all([box(toolbar), box(toolbar.locator('> .el-button').last()), box(toolbar.locator('.spacer'))])
@@ -167,6 +192,24 @@ describe('project page against a real registry', () => {
     expect(await row('busy').count()).toBe(0)
   })
 
+  it('refuses a target folder that is not an absolute path before anything is made', async () => {
+    await page.getByRole('button', { name: '创建项目' }).click()
+    const d = dialog('创建项目')
+    await d.getByPlaceholder('my-project').fill('relative')
+    await d.getByPlaceholder('选择项目存放目录').fill('ne/projects')
+    await d.getByRole('button', { name: '创建' }).click()
+    await toast('请选择绝对路径').waitFor()
+    await d.getByRole('button', { name: '取消' }).click()
+    await pick([['ne/projects']])
+    await page.getByRole('button', { name: '导入项目' }).click()
+    await toast('导入失败: ').waitFor()
+    expect(await toast('导入失败: ').innerText()).toBe('导入失败: 请选择绝对路径: ne/projects')
+    // The front runs in this folder: nothing was made under it, and no row was added.
+    expect(existsSync(join(process.cwd(), 'ne'))).toBe(false)
+    expect(await page.locator('.project-list .el-table__row', { hasText: 'relative' }).count()).toBe(0)
+    expect(await page.locator('.project-list .el-table__row', { hasText: 'ne/projects' }).count()).toBe(0)
+  })
+
   it('installs an older SDK, upgrades back, refreshes from the cache and keeps versions offline', async () => {
     await clickRow('demo-app', '版本')
     const d = dialog('版本管理')
@@ -183,6 +226,12 @@ describe('project page against a real registry', () => {
     expect(sdkQueries()).toBe(before)
     expect(await cell(row('demo-app'), 3).innerText()).toBe('1.2.0')
 
+    // The row now offers "升级" as well: its six buttons still keep to one line, every column whole.
+    await row('demo-app').getByRole('button', { name: '升级' }).waitFor()
+    await atBothSizes(async (at) => {
+      expect(await tableFaults('.project-list'), at).toEqual([])
+      expect(await notWhollyShown(page, ['.project-list th', '.project-list .el-table__body .el-button']), at).toEqual([])
+    })
     await clickRow('demo-app', '升级')
     await toast('已升级到 v1.2.0').waitFor({ timeout: 60_000 })
     expect(readJson(join(work, 'demo-app', 'node_modules/@tavrin/tavrin_sdk/package.json')).version).toBe('1.2.0')
@@ -231,6 +280,11 @@ describe('project page against a real registry', () => {
     const pluginRow = (name: string) => d.locator('.el-table__row', { hasText: name })
     // The template declares ^1.0.0; the registry has 1.1.0.
     await expect.poll(() => pluginRow('tavrin-plugin-opencv').innerText()).toContain('可更新')
+    await atBothSizes(async (at) => {
+      expect(await tableFaults(PLUGIN_DIALOG), at).toEqual([])
+      expect(await page.evaluate(dialogProblems), at).toEqual([])
+      expect(await notWhollyShown(page, [`${PLUGIN_DIALOG} th`, `${PLUGIN_DIALOG} .el-table__body .el-button`]), at).toEqual([])
+    })
     expect(await d.locator('.el-table__row').count()).toBe(1)
     expect(evilRequests).toEqual([])
     // npm itself refuses to install with such a key in the file.
@@ -254,6 +308,26 @@ describe('project page against a real registry', () => {
     expect(readJson(file).dependencies['@tavrin/tavrin-plugin-opencv']).toBeUndefined()
     expect(evilRequests).toEqual([])
   }, 120_000)
+
+  it('removing the project whose plug-in dialog is open closes that dialog and its install dialog', async () => {
+    const folder = join(work, 'short-lived')
+    mkdirSync(folder)
+    writeFileSync(join(folder, 'package.json'), JSON.stringify({ name: 'short-lived', dependencies: { '@tavrin/tavrin-plugin-opencv': '^1.0.0' } }))
+    await pick([[folder]])
+    await page.getByRole('button', { name: '导入项目' }).click()
+    await toast('导入成功').waitFor()
+    await clickRow('short-lived', '插件')
+    await dialog('插件管理').getByRole('button', { name: '安装插件' }).click()
+    await dialog('安装插件').waitFor()
+    // The dialogs lie over the row: its button gets the click as a script would give it.
+    await row('short-lived').getByRole('button', { name: '删除', exact: true }).dispatchEvent('click')
+    await page.locator('.el-message-box').getByRole('button', { name: '确定' }).click()
+    await toast('已移除').waitFor()
+    await dialog('插件管理').waitFor({ state: 'hidden' })
+    await dialog('安装插件').waitFor({ state: 'hidden' })
+    expect(await row('short-lived').count()).toBe(0)
+    expect(existsSync(join(folder, 'package.json'))).toBe(true)
+  })
 
   it('opens a folder with a blank, quotes and dollars as one argument in the IDE and the file manager', async () => {
     const folder = join(work, "my proj it's $HOME $& $'")
@@ -296,8 +370,9 @@ describe('project page against a real registry', () => {
 
     await logLine('构建完成: dist/main.js').waitFor({ timeout: 60_000 })
     await logLine('警告: 使用测试签名').waitFor({ timeout: 60_000 })
-    expect(await logLine('构建警告: 示例').getAttribute('style')).toContain('rgb(230, 162, 60)')
-    expect(await logLine('进度 75%').count()).toBe(1)
+    const rows = await logRows(page)
+    expect(rows.filter((r) => r.text.includes('构建警告: 示例')).map((r) => r.color)).toEqual(['rgb(230, 162, 60)'])
+    expect(rows.filter((r) => r.text.includes('进度 75%'))).toHaveLength(1)
     expect(await toast('打包完成').count()).toBe(0)
     writeFileSync(hold, '')
     await toast('打包完成: ').waitFor({ timeout: 30_000 })
@@ -401,5 +476,49 @@ describe('project page against a real registry', () => {
       await dialog('创建项目').getByRole('button', { name: '取消' }).click()
     }
     expect(await row('no-sdk').count()).toBe(0)
+  })
+
+  it('says in words that the registry refused or a program is missing, and logs the whole output', async () => {
+    const shownFailures = page.locator('.el-message', { hasText: '失败' })
+    // An earlier case's toast must be gone first, or it would be taken for this one's.
+    await expect.poll(() => shownFailures.count(), { timeout: 30_000 }).toBe(0)
+    // Nothing listens on the registry's port, and npm has no cache to answer from.
+    await registry.setRefusing(true)
+    rmSync(registry.npmEnv.npm_config_cache, { recursive: true, force: true })
+    try {
+      await createProject('refused')
+      await toast('创建失败: ').waitFor({ timeout: 60_000 })
+      expect(await toast('创建失败: ').innerText()).toBe('创建失败: 无法连接包仓库（ECONNREFUSED）')
+      const logged = await logLine('创建失败: SDK 安装失败: ').last().innerText()
+      expect(logged).toContain('npm error code ECONNREFUSED')
+      expect(logged).toContain('npm error syscall connect')
+      await dialog('创建项目').getByRole('button', { name: '取消' }).click()
+
+      // A new opening of the page has no cached newest version, so the refresh asks.
+      await page.locator('.el-menu-item', { hasText: '连接' }).first().click()
+      await page.locator('.el-menu-item', { hasText: '项目' }).first().click()
+      await row('demo-app').waitFor()
+      await page.getByRole('button', { name: '刷新版本' }).click()
+      await toast('无法获取最新版本: ').waitFor({ timeout: 60_000 })
+      expect(await toast('无法获取最新版本: ').innerText()).toBe('无法获取最新版本: 无法连接包仓库（ECONNREFUSED）')
+      expect(await logLine('无法获取最新版本: npm error code ECONNREFUSED').count()).toBe(1)
+    } finally {
+      await registry.setRefusing(false)
+    }
+
+    await page.getByRole('button', { name: 'IDE 设置' }).click()
+    const ide = dialog('IDE 设置')
+    await ide.getByPlaceholder('如 Cursor / WebStorm').fill('没装的编辑器')
+    await ide.getByPlaceholder('如 cursor "{path}"').fill('no-such-editor "{path}"')
+    await ide.getByRole('button', { name: '添加 IDE' }).click()
+    await toast('IDE 添加成功').waitFor()
+    await ide.getByRole('button', { name: '关闭', exact: true }).click()
+    await ide.waitFor({ state: 'hidden' })
+    expect(await page.locator('[data-test="ide-select"]').innerText()).toBe('没装的编辑器')
+    await clickRow('demo-app', '打开')
+    await toast('打开失败: ').waitFor()
+    expect(await toast('打开失败: ').innerText()).toBe('打开失败: 找不到程序 no-such-editor')
+    expect(await logLine('打开失败: ').last().innerText()).toContain('no-such-editor: No such file or directory')
+    expect(await logLine('已打开: demo-app').count()).toBe(0)
   })
 })

@@ -19,16 +19,16 @@ export interface PageServer {
 }
 
 /**
- * Builds a page folder (by default the SDK test page) with the application's aliases and
- * single-file components, and serves it.
+ * Builds a page folder (by default the SDK test page) with the application's aliases,
+ * any `alias` of its own, and single-file components, and serves it.
  */
-export async function servePage(pageRoot = root, pageOut = outDir): Promise<PageServer> {
+export async function servePage(pageRoot = root, pageOut = outDir, alias: Record<string, string> = {}): Promise<PageServer> {
   await build({
     root: pageRoot,
     configFile: false,
     logLevel: 'warn',
     plugins: [vue()],
-    resolve: { alias: Object.fromEntries(['link', 'sdk', 'ui'].map((dir) => ['@' + dir, join(repoRoot, dir)])) },
+    resolve: { alias: { ...Object.fromEntries(['link', 'sdk', 'ui'].map((dir) => ['@' + dir, join(repoRoot, dir)])), ...alias } },
     build: { outDir: pageOut, emptyOutDir: true },
   })
   const server: Server = createServer(async (req, res) => {

@@ -1,16 +1,15 @@
 import { execFileSync } from 'node:child_process'
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { afterEach, describe, expect, it } from 'vitest'
-import { startProbe, type Probe } from './support/probe'
+import { probeFixture } from './support/probeFixture'
+import { screenshotWhenPainted } from './support/screen'
 
-let probe: Probe | undefined
+const probe = probeFixture()
 const folders: string[] = []
 
 afterEach(() => {
-  if (probe && probe.process.exitCode === null) probe.process.kill('SIGKILL')
-  probe = undefined
   for (const f of folders.splice(0)) rmSync(f, { recursive: true, force: true })
 })
 
@@ -46,8 +45,8 @@ describe('file dialogs in the real window', () => {
     // ASCII only: xdotool cannot type every character into the chooser reliably.
     const picked = join(dir, 'shot 1.png')
     writeFileSync(picked, 'not really a picture')
-    probe = startProbe(`
-      window.addEventListener('load', async () => {
+    probe.start(`
+      onPage('load', async () => {
         const b = window.__TAVRIN_BRIDGE__
         const out = {}
         out.chosen = await b.invoke('plugin:dialog|open', { options: {
@@ -57,33 +56,30 @@ describe('file dialogs in the real window', () => {
           const bytes = await b.invoke('plugin:fs|read_file', { path: out.chosen }).catch((e) => 'failed: ' + e)
           out.read = typeof bytes === 'string' ? bytes : new TextDecoder().decode(bytes)
         }
-        await b.invoke('probe_report', out)
+        await report(out)
       })
     `)
     await probe.next('loaded')
     const dialog = await dialogWindow('tavrin-e2e-open')
-    mkdirSync('test-artifacts', { recursive: true })
-    execFileSync('import', ['-window', 'root', 'test-artifacts/open-dialog.png'])
+    await screenshotWhenPainted('test-artifacts/open-dialog.png')
     // The keys queue in order, but on a busy machine the chooser may not have its
     // location entry in place for the first of them: until the dialog answers, type
     // the path again over whatever the entry holds.
-    let report: Awaited<ReturnType<Probe['next']>> | undefined
-    for (let attempt = 1; !report; attempt++) {
+    let data: Record<string, unknown> | undefined
+    for (let attempt = 1; !data; attempt++) {
       xdotool('windowfocus', '--sync', dialog)
       xdotool('key', 'ctrl+l') // the chooser's location entry
       xdotool('key', 'ctrl+a')
       xdotool('type', '--delay', '30', picked)
       xdotool('key', 'Return')
-      report = await probe.next('report', 10_000).catch((e) => {
+      data = await probe.report(10_000).catch((e) => {
         if (attempt >= 4) throw e
         return undefined
       })
       // Closed but not answered yet: only the answer is left to wait for.
-      if (!report && !dialogShown('tavrin-e2e-open')) report = await probe.next('report', 30_000)
+      if (!data && !dialogShown('tavrin-e2e-open')) data = await probe.report(30_000)
     }
-    const { data } = report as unknown as { data: Record<string, unknown> }
     expect(data).toEqual({ chosen: picked, read: 'not really a picture' })
-    probe.process.kill('SIGTERM')
-    expect((await probe.exit).code).toBe(0)
+    expect(await probe.stop()).toBe(0)
   }, 120_000)
 })

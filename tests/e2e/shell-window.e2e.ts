@@ -1,20 +1,14 @@
-import { afterEach, describe, expect, it } from 'vitest'
-import { startProbe, type Probe } from './support/probe'
+import { describe, expect, it } from 'vitest'
+import { probeFixture } from './support/probeFixture'
 import { screenshotWhenPainted } from './support/screen'
 
 // The real host window under the display: the shell shows with its Chinese
 // texts drawn by a real font, and a screenshot is kept in test-artifacts/.
 
-let probe: Probe | undefined
-
-afterEach(() => {
-  if (probe && probe.process.exitCode === null) probe.process.kill('SIGKILL')
-  probe = undefined
-})
+const probe = probeFixture()
 
 // Waits for the shell and the host's version, then reports what shows.
 const inspectShell = `
-  const until = async (check) => { while (!check()) await new Promise((r) => setTimeout(r, 50)) }
   const text = (sel) => [...document.querySelectorAll(sel)].map((e) => e.textContent.trim())
   // A real glyph differs from its neighbour's; missing ones all draw the same box.
   const glyph = (ch) => {
@@ -25,11 +19,11 @@ const inspectShell = `
     g.fillText(ch, 4, 32)
     return c.toDataURL()
   }
-  window.addEventListener('DOMContentLoaded', async () => {
-    await until(() => window.PAGE_LOADED && document.querySelector('.version-line')?.textContent === 'v0.1.1')
-    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))
+  onPage('DOMContentLoaded', async () => {
+    await until(() => window.PAGE_LOADED && document.querySelector('.version-line')?.textContent === 'v0.1.1', 50000, 'the shell and its version')
+    await frames()
     const sidebar = document.querySelector('.sidebar').getBoundingClientRect()
-    await window.__TAVRIN_BRIDGE__.invoke('probe_report', {
+    await report({
       path: location.pathname,
       title: document.title,
       menu: text('.el-menu-item'),
@@ -45,8 +39,8 @@ const inspectShell = `
 
 describe('the shell in the real window', () => {
   it('shows the side bar, title bar and version with Chinese text drawn', async () => {
-    probe = startProbe(inspectShell)
-    const { data } = (await probe.next('report', 60_000)) as unknown as { data: Record<string, unknown> }
+    probe.start(inspectShell)
+    const data = await probe.report(60_000)
     expect(data).toEqual({
       path: '/',
       title: 'Tavrin 工具',
@@ -59,7 +53,6 @@ describe('the shell in the real window', () => {
       cjk: true,
     })
     expect(await screenshotWhenPainted('test-artifacts/shell-window.png')).toBeGreaterThanOrEqual(64)
-    probe.process.kill('SIGTERM')
-    expect((await probe.exit).code).toBe(0)
+    expect(await probe.stop()).toBe(0)
   })
 })

@@ -9,6 +9,7 @@ import { DocsServer } from './support/docsServer'
 import { LOG_ENTRIES_SCRIPT, sessionLines, type LogLine } from './support/logEntries'
 import { startTestFront, type TestFront } from './support/testfront'
 import { buildUiForDocs } from './support/uiTestBuild'
+import { logTexts } from './support/logRows'
 
 // The shell in Chromium through the loopback test front (real fs, dialog,
 // window and app services over recording window and dialog fakes), built with
@@ -126,7 +127,7 @@ describe('layout', () => {
 })
 
 describe('log panel', () => {
-  const lines = (page: Page) => page.locator('.log-entry').allInnerTexts()
+  const lines = logTexts
   const select = async (page: Page, option: string) => {
     await page.locator('.log-actions .el-select').click()
     await page.locator('.el-select-dropdown__item:visible', { hasText: option }).click()

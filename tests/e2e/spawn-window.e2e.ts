@@ -2,18 +2,16 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { afterEach, describe, expect, it } from 'vitest'
-import { startProbe, type Probe } from './support/probe'
+import { probeFixture } from './support/probeFixture'
 
 // Spawned output in the real window: a program that prints fast and much
 // reaches the page whole and in order, and the window stays responsive to
 // its own close and to SIGTERM while the stream runs.
 
-let probe: Probe | undefined
+const probe = probeFixture()
 const folders: string[] = []
 
 afterEach(() => {
-  if (probe && probe.process.exitCode === null) probe.process.kill('SIGKILL')
-  probe = undefined
   for (const f of folders.splice(0)) rmSync(f, { recursive: true, force: true })
 })
 
@@ -37,7 +35,7 @@ function printingProject(lines: number): string {
 // The page spawns `npm run build` in `cwd` and checks every line against its
 // number; `reportAfter` lines in, it reports the process id (once).
 const streamPage = (cwd: string, opts: { reportAfter?: number; close?: boolean }) => `
-  window.addEventListener('load', async () => {
+  onPage('load', async () => {
     const b = window.__TAVRIN_BRIDGE__
     const tail = ${JSON.stringify(TAIL)}
     const out = { count: 0, bad: 0, afterEnd: 0, other: [] }
@@ -50,7 +48,7 @@ const streamPage = (cwd: string, opts: { reportAfter?: number; close?: boolean }
           const want = 'line ' + (out.count + 1) + tail + '\\n'
           if (m.payload !== want && out.bad++ === 0) out.firstBad = [m.payload, want]
           out.count++
-          if (out.count === ${opts.reportAfter ?? -1}) started.then((pid) => b.invoke('probe_report', { pid }))
+          if (out.count === ${opts.reportAfter ?? -1}) started.then((pid) => report({ pid }))
         } else if (m.event === 'Terminated') {
           out.exit = m.payload
           resolve(m.payload)
@@ -65,9 +63,9 @@ const streamPage = (cwd: string, opts: { reportAfter?: number; close?: boolean }
       started.catch((e) => resolve({ failed: String(e) }))
     })
     // The end marker comes after "Terminated": wait until the channel has let go.
-    while (!(ch.endIndex !== null && ch.nextIndex >= ch.endIndex)) await new Promise((r) => setTimeout(r, 20))
+    await until(() => ch.endIndex !== null && ch.nextIndex >= ch.endIndex, 30000, 'the channel letting go')
     out.exit = exit
-    await b.invoke('probe_report', out)
+    await report(out)
     ${opts.close ? "await b.invoke('plugin:window|close', { label: 'main' })" : ''}
   })
 `
@@ -75,20 +73,19 @@ const streamPage = (cwd: string, opts: { reportAfter?: number; close?: boolean }
 describe('spawned output in the real window', () => {
   it('streams 200,000 lines whole and in order, then the page closes the window', async () => {
     const cwd = printingProject(200_000)
-    probe = startProbe(streamPage(cwd, { close: true }))
-    const { data } = (await probe.next('report', 180_000)) as unknown as { data: Record<string, unknown> }
+    probe.start(streamPage(cwd, { close: true }))
+    const data = await probe.report(180_000)
     expect(data).toEqual({ count: 200_000, bad: 0, afterEnd: 0, other: [], exit: { code: 0, signal: null } })
-    expect((await probe.exit).code).toBe(0)
+    expect(await probe.exited()).toBe(0)
   }, 240_000)
 
   it('ends with code 0 on SIGTERM in the middle of a stream, and its program with it', async () => {
     const cwd = printingProject(5_000_000)
-    probe = startProbe(streamPage(cwd, { reportAfter: 10_000 }))
-    const { data } = (await probe.next('report', 120_000)) as unknown as { data: { pid: number } }
+    probe.start(streamPage(cwd, { reportAfter: 10_000 }))
+    const data = await probe.report<{ pid: number }>(120_000)
     expect(data.pid).toBeGreaterThan(1)
-    probe.process.kill('SIGTERM')
-    const exit = await Promise.race([probe.exit, new Promise((r) => setTimeout(() => r('still running'), 60_000))])
-    expect(exit).toMatchObject({ code: 0 })
+    const exit = await Promise.race([probe.stop(), new Promise((r) => setTimeout(() => r('still running'), 60_000))])
+    expect(exit).toBe(0)
     // The program's group is killed at exit; its members may take a moment to be reaped.
     const gone = async () => {
       const deadline = Date.now() + 30_000

@@ -1,6 +1,8 @@
-import { execFileSync, spawn, type ChildProcess } from 'node:child_process'
+import { execFileSync } from 'node:child_process'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { startProbe, type Probe } from './support/probe'
+import { probeFixture } from './support/probeFixture'
+import { until } from './support/until'
+import { startWmDisplay, type WmDisplay, type XWindow } from './support/wmDisplay'
 
 // The title bar of the real window under a window manager, on a display of its own:
 // a window manager takes the pointer while it moves a window, so what reaches the page
@@ -18,11 +20,10 @@ interface BarState {
 }
 
 const reportBar = `
-  const until = async (check) => { while (!check()) await new Promise((r) => setTimeout(r, 50)) }
-  window.addEventListener('DOMContentLoaded', async () => {
-    await until(() => window.PAGE_LOADED && document.querySelector('.title-bar .spacer') && document.querySelector('.version-line')?.textContent === 'v0.1.1')
+  onPage('DOMContentLoaded', async () => {
+    await until(() => window.PAGE_LOADED && document.querySelector('.title-bar .spacer') && document.querySelector('.version-line')?.textContent === 'v0.1.1', 50000, 'the title bar and the version')
     let last = ''
-    const report = () => {
+    const reportBar = () => {
       const s = document.querySelector('.title-bar .spacer').getBoundingClientRect()
       const buttons = {}
       for (const b of document.querySelectorAll('.title-bar [role="button"]')) {
@@ -39,41 +40,19 @@ const reportBar = `
       const text = JSON.stringify(state)
       if (text !== last) {
         last = text
-        window.__TAVRIN_BRIDGE__.invoke('probe_report', state)
+        report(state)
       }
     }
-    setInterval(report, 50)
+    setInterval(reportBar, 50)
   })
 `
 
-let xvfb: ChildProcess
-let wm: ChildProcess
-let display: string
-let probe: Probe
-let windowId: string
+let wm: WmDisplay
+let window: XWindow
 
 const wait = (ms: number) => new Promise((r) => setTimeout(r, ms))
-const x = (...args: string[]) => execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display } }).toString()
-
-function geometry(): { x: number; y: number; width: number; height: number } {
-  const out = Object.fromEntries(
-    x('getwindowgeometry', '--shell', windowId)
-      .trim()
-      .split('\n')
-      .map((l) => l.split('=')),
-  )
-  return { x: Number(out.X), y: Number(out.Y), width: Number(out.WIDTH), height: Number(out.HEIGHT) }
-}
-
-async function until<T>(what: string, get: () => T, ok: (v: T) => boolean, ms = 20_000): Promise<T> {
-  const end = Date.now() + ms
-  for (;;) {
-    const v = get()
-    if (ok(v)) return v
-    if (Date.now() > end) throw new Error(`${what}: still ${JSON.stringify(v)}`)
-    await wait(50)
-  }
-}
+const x = (...args: string[]) => execFileSync('xdotool', args, { env: wm.env }).toString()
+const geometry = () => window.geometry()
 
 let latest: BarState | undefined
 /** Waits for the page's report that passes `ok`. */
@@ -83,7 +62,7 @@ async function barState(ok: (s: BarState) => boolean, ms = 20_000): Promise<BarS
   for (;;) {
     const left = end - Date.now()
     if (left <= 0) throw new Error(`no such bar state; last: ${JSON.stringify(latest)}`)
-    latest = (await probe.next('report', left)).data as BarState
+    latest = await probe.report<BarState>(left)
     if (ok(latest)) return latest
   }
 }
@@ -96,54 +75,17 @@ const onScreen = (px: number, py: number) => {
 const barMiddle = (s: BarState) => onScreen(s.spacer[0] + s.spacer[2] / 2, s.spacer[1] + s.spacer[3] / 2)
 
 beforeAll(async () => {
-  xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
-  })
-  display = await new Promise<string>((resolve, reject) => {
-    let text = ''
-    const pipe = xvfb.stdio[3] as NodeJS.ReadableStream
-    pipe.on('data', (d) => {
-      text += d
-      if (text.includes('\n')) resolve(':' + text.trim())
-    })
-    xvfb.once('exit', (code) => reject(new Error(`Xvfb ended with ${code}`)))
-  })
-  const env = { ...process.env, DISPLAY: display }
-  wm = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' })
-  await until(
-    'the window manager',
-    () => {
-      try {
-        return execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env }).toString()
-      } catch {
-        return ''
-      }
-    },
-    (out) => out.includes('window id'),
-  )
-  probe = startProbe(reportBar, env)
+  wm = await startWmDisplay()
+  probe.start(reportBar, { env: wm.env })
   await barState((s) => s.width === 1280 && s.height === 720, 60_000)
-  windowId = await until(
-    'the main window',
-    () => {
-      try {
-        return x('search', '--onlyvisible', '--pid', String(probe.process.pid)).trim().split('\n').at(-1) ?? ''
-      } catch {
-        return ''
-      }
-    },
-    (id) => id !== '',
-  )
+  window = await probe.window(20_000)
 }, 90_000)
 
 afterAll(async () => {
-  if (probe && probe.process.exitCode === null) {
-    probe.process.kill('SIGTERM')
-    await probe.exit
-  }
-  wm?.kill('SIGTERM')
-  xvfb?.kill('SIGTERM')
+  await wm?.stop()
 })
+// Registered last, so that it ends the probe before the display goes.
+const probe = probeFixture(afterAll)
 
 describe('the title bar in the real window under a window manager', () => {
   it('a double click on the bar maximises the window, another restores it', async () => {

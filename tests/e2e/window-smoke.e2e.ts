@@ -1,20 +1,15 @@
 import { spawnSync } from 'node:child_process'
-import { afterEach, describe, expect, it } from 'vitest'
+import { describe, expect, it } from 'vitest'
 import { builtExecutable } from './support/build'
-import { startProbe, type Probe } from './support/probe'
+import { probeFixture } from './support/probeFixture'
 import { screenshotWhenPainted } from './support/screen'
 
-let probe: Probe | undefined
-
-afterEach(() => {
-  if (probe && probe.process.exitCode === null) probe.process.kill('SIGKILL')
-  probe = undefined
-})
+const probe = probeFixture()
 
 // Runs in the real page after the load event: a round trip on each road, the
 // navigation guard, a frame without the bridge, then a report.
 const roundTrips = `
-  window.addEventListener('load', async () => {
+  onPage('load', async () => {
     const b = window.__TAVRIN_BRIDGE__
     const out = { url: location.href, secure: window.isSecureContext, clipboard: !!navigator.clipboard,
                   metadata: b.metadata, title: document.title }
@@ -26,7 +21,7 @@ const roundTrips = `
     await new Promise((r) => { frame.onload = r; document.body.appendChild(frame) })
     out.frame = { loaded: !!frame.contentDocument.getElementById('inside'), bridge: '__TAVRIN_BRIDGE__' in frame.contentWindow }
     location.href = 'http://127.0.0.1:9/'
-    await new Promise((r) => setTimeout(r, 300))
+    await sleep(300)
     out.stayed = location.href
     // From here on the scheme fails, so the bridge takes the message road.
     const realFetch = window.fetch
@@ -34,16 +29,16 @@ const roundTrips = `
       String(url).startsWith('tavrin-ipc:') ? Promise.reject(new TypeError('blocked by the test')) : realFetch(url, init)
     out.message = await b.invoke('greet', { name: 'message' }).catch((e) => 'failed: ' + e)
     out.big = (await b.invoke('greet', { name: 'x'.repeat(9000) }).catch((e) => 'failed: ' + e)).length
-    await b.invoke('probe_report', out)
+    await report(out)
   })
 `
 
 describe('the real window', () => {
   it('shows the entry page, answers on both roads and ends with 0 on SIGTERM', async () => {
-    probe = startProbe(roundTrips)
+    probe.start(roundTrips)
     const loaded = await probe.next('loaded')
     expect(loaded.label).toBe('main')
-    const { data } = (await probe.next('report')) as unknown as { data: Record<string, unknown> }
+    const data = await probe.report(30_000)
     const greeting = (n: string) => `Hello, ${n}! You've been greeted from the tavrindesk host.`
     expect(data).toMatchObject({
       url: 'tavrin://localhost/',
@@ -60,18 +55,14 @@ describe('the real window', () => {
     })
     // The page answers before it is drawn: wait until the screen shows it.
     expect(await screenshotWhenPainted('test-artifacts/main-window.png')).toBeGreaterThanOrEqual(64)
-    probe.process.kill('SIGTERM')
-    const { code } = await probe.exit
-    expect(code).toBe(0)
+    expect(await probe.stop()).toBe(0)
   })
 
   it('ends with 0 when the page closes the window', async () => {
-    probe = startProbe(
-      `window.addEventListener('load', () => window.__TAVRIN_BRIDGE__.invoke('plugin:window|close', { label: 'main' }))`,
-    )
+    probe.start(`onPage('load', () => window.__TAVRIN_BRIDGE__.invoke('plugin:window|close', { label: 'main' }))`)
     const exit = await probe.next('exit')
     expect(exit.code).toBe(0)
-    expect((await probe.exit).code).toBe(0)
+    expect(await probe.exited()).toBe(0)
   })
 
   it('stops with 101 when there is no display', () => {

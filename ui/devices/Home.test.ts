@@ -1,8 +1,10 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
+import { defineComponent, h, type Component } from 'vue'
 import { serviceProvisions } from '@ui/services'
 import { mountShell, toasts } from '@ui/shell/testing/mountShell'
+import { keptAlive } from '@ui/shell/testing/keptAlive'
 import Home from './Home.vue'
 import { StubManager } from './testing/stubManager'
 
@@ -10,8 +12,8 @@ beforeEach(() => {
   document.body.innerHTML = ''
 })
 
-function mountHome(manager = new StubManager()) {
-  const wrapper = mountShell(Home, { global: { provide: serviceProvisions({ deviceStore: manager.store() }) } })
+function mountHome(manager = new StubManager(), root: Component = Home) {
+  const wrapper = mountShell(root, { global: { provide: serviceProvisions({ deviceStore: manager.store() }) } })
   return { wrapper, manager }
 }
 
@@ -69,6 +71,21 @@ describe('Home', () => {
     expect(wrapper.text()).toContain('暂无设备，请连接设备')
     const { root } = await openConnect(wrapper)
     expect(root.textContent).toContain('暂无在线设备')
+  })
+
+  it('opened again, the page has its connect dialog closed and its form as new', async () => {
+    const page = keptAlive(defineComponent({ name: 'Page', render: () => h(Home) }))
+    const { wrapper } = mountHome(new StubManager(), page.root)
+    const values = (form: Awaited<ReturnType<typeof openConnect>>) => [form.input('请输入设备名称').value, form.input('请输入 IP 地址').value, form.port.value]
+    const typed = await openConnect(wrapper)
+    await typed.type(typed.input('请输入设备名称'), '手机')
+    await typed.type(typed.input('请输入 IP 地址'), '127.0.0.9')
+    await page.show(false)
+    await page.show(true)
+    await flushPromises()
+    expect(wrapper.findComponent({ name: 'ConnectDialog' }).props('modelValue')).toBe(false)
+    const fresh = await openConnect(wrapper)
+    expect(values(fresh)).toEqual(['', '192.168.1.100', '19010'])
   })
 
   it.each([

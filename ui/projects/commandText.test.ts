@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { ideLaunchText, ideTemplateProblem, npmCommands, packCommand, platformTemplate, quoteCliArg } from './commandText'
+import { ideLaunchText, ideTemplateProblem, npmCommands, packCommand, platformTemplate, quoteCliArg, templateProgram } from './commandText'
 
 describe('quoteCliArg', () => {
   it.each([
@@ -90,5 +90,16 @@ describe('IDE launch text', () => {
     ['an added row never', 'ide_1', 'explorer "{path}"', false, 'explorer "{path}"'],
   ])('launch template: %s', (_, id, command, windows, template) => {
     expect(platformTemplate({ id, command }, windows)).toBe(template)
+  })
+
+  it.each([
+    ['code "{path}"', 'code'],
+    ['  idea "{path}"', 'idea'],
+    ['"C:\\Program Files\\Cursor\\cursor.exe" "{path}"', 'C:\\Program Files\\Cursor\\cursor.exe'],
+    ["'my ide' {path}", 'my ide'],
+    ["'it''s' {path}", "it's"],
+    ['sub`lime {path}', 'sublime'],
+  ])('the program that %j starts', (template, program) => {
+    expect(templateProgram(template)).toBe(program)
   })
 })

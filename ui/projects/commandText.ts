@@ -120,6 +120,14 @@ function fillTemplate(template: string, path: string): string {
     .join('')
 }
 
+/** The program a launch template starts: its first word, without its quotes. */
+export function templateProgram(template: string): string {
+  const first = splitTemplate(template).find((piece) => piece.kind !== 'blank')
+  if (!first) return ''
+  // Inside single quotes two quotes stand for one; elsewhere a backtick escapes the next character.
+  return first.kind === 'single' ? first.inner.replace(/(['\u2018-\u201B])\1/g, '$1') : first.inner.replace(/`(.)/g, '$1')
+}
+
 /** Why a launch template cannot be filled in safely, or null when it can. */
 export function ideTemplateProblem(template: string): string | null {
   try {

@@ -142,7 +142,11 @@ describe('ProjectManager versions', () => {
     shell.on(/npm view/, () => ({ code: 1, stderr: 'npm error code ECONNREFUSED\nnpm error syscall connect' }))
     let changes = 0
     pm.setOnChange(() => changes++)
-    expect(await pm.refreshVersions()).toEqual({ latestError: 'npm error code ECONNREFUSED' })
+    const { latestError } = await pm.refreshVersions()
+    expect(latestError).toMatchObject({
+      message: 'npm error code ECONNREFUSED\nnpm error syscall connect',
+      summary: '无法连接包仓库（ECONNREFUSED）',
+    })
     expect(pm.projects[0]).toMatchObject({ sdkVersion: '1.1.0', latestVersion: '1.1.0' })
     expect(sql.projects[0]).toMatchObject({ sdk_version: '1.1.0', latest_version: '1.1.0' })
     expect(changes).toBe(1)
@@ -163,7 +167,7 @@ describe('ProjectManager versions', () => {
     const { pm, shell } = setup()
     await pm.init()
     shell.on(/npm view/, answer)
-    expect(await pm.refreshVersions()).toEqual({ latestError })
+    expect((await pm.refreshVersions()).latestError?.message ?? null).toBe(latestError)
   })
 
   it('lists only well-formed plug-in names from dependencies, four queries at a time', async () => {
@@ -225,6 +229,61 @@ describe('ProjectManager versions', () => {
   })
 })
 
+describe('ProjectManager commands without a log line', () => {
+  const vscode = { id: 'vscode', name: 'VS Code', command: 'code "{path}"', isDefault: true }
+  const opencv = '@tavrin/tavrin-plugin-opencv'
+
+  it.each([
+    ['Linux x86_64', "/w/it's", vscode, "Start-Process code '/w/it''s'"],
+    ['Win32', 'C:/w/demo', vscode, "Start-Process code 'C:\\w\\demo'"],
+    // The file-manager row stored with the Windows seed runs xdg-open off Windows.
+    ['Linux x86_64', '/w/demo', { ...vscode, id: 'explorer', command: 'explorer "{path}"' }, "Start-Process xdg-open '/w/demo'"],
+  ])('opens the project on %s in the IDE: %j', async (platform, path, ide, text) => {
+    const { pm, shell, log } = setup({ platform, files: { [`${path}/package.json`]: '{}' } })
+    shell.on(/^Start-Process/, () => ({}))
+    await pm.openInIde({ name: 'demo', path }, ide)
+    expect(shell.calls).toEqual([{ text, cwd: undefined, streamed: false }])
+    expect(log.lines).toEqual(['info 已打开: demo'])
+  })
+
+  it.each([
+    ['openInIde', (pm: ProjectManager) => pm.openInIde({ name: 'demo', path: '/p' }, vscode), /^Start-Process code '\/p'$/, undefined, '打开失败'],
+    ['installPlugin', (pm: ProjectManager) => pm.installPlugin('/p', opencv), new RegExp(`^npm install '${opencv}@latest' '--registry=${REG}'$`), '/p', '安装失败'],
+    ['uninstallPlugin', (pm: ProjectManager) => pm.uninstallPlugin('/p', opencv), new RegExp(`^npm uninstall '${opencv}'$`), '/p', '卸载失败'],
+  ])('%s runs one command, logs nothing of it, and fails with its output', async (_, run, text, cwd, fallback) => {
+    for (const [answer, message] of [
+      [{}, null],
+      [{ code: 1, stderr: 'err', stdout: 'out' }, 'err'],
+      [{ code: 1, stdout: 'out' }, 'out'],
+      [{ code: 1 }, fallback],
+    ] as const) {
+      const { pm, shell, log } = setup({ files: { '/p/package.json': '{}' } })
+      shell.on(/./, () => answer)
+      if (message === null) await run(pm)
+      else await expect(run(pm)).rejects.toMatchObject({ message })
+      expect(shell.calls).toHaveLength(1)
+      expect(shell.calls[0]).toMatchObject({ cwd, streamed: false })
+      expect(shell.calls[0].text).toMatch(text)
+      expect(log.lines.filter((l) => l.includes('执行') || l.includes('stderr'))).toEqual([])
+    }
+  })
+
+  it('says which program is missing, and runs nothing in a folder that is gone or for a crafted name', async () => {
+    const { pm, shell } = setup({ files: { '/p/package.json': '{}' } })
+    shell.on(/^Start-Process/, () => ({ code: 1, stderr: 'Start-Process : This command cannot be run due to the error: The system cannot find the file specified.' }))
+    const cursor = { id: 'ide_1', name: 'Cursor', command: 'cursor --new-window "{path}"', isDefault: false }
+    await expect(pm.openInIde({ name: 'demo', path: '/p' }, cursor)).rejects.toMatchObject({ summary: '找不到程序 cursor' })
+    shell.calls.length = 0
+    await expect(pm.openInIde({ name: 'gone', path: '/gone' }, vscode)).rejects.toThrow('项目目录不存在: /gone')
+    await expect(pm.installPlugin('/gone', opencv)).rejects.toThrow('项目目录不存在: /gone')
+    await expect(pm.uninstallPlugin('/gone', opencv)).rejects.toThrow('项目目录不存在: /gone')
+    const crafted = `${opencv} --registry=http://203.0.113.9/`
+    await expect(pm.installPlugin('/p', crafted)).rejects.toThrow('无效的插件包名')
+    await expect(pm.uninstallPlugin('/p', crafted)).rejects.toThrow('无效的插件包名')
+    expect(shell.calls).toEqual([])
+  })
+})
+
 describe('ProjectManager APK build', () => {
   const fields = { iconPath: '/i.png', packageName: 'com.x', appName: "it's", uid: '1', account: 'a' }
 
@@ -281,7 +340,24 @@ describe('ProjectManager APK build', () => {
   ])('a silent failure of %s still says what failed: %j', async (stage, message) => {
     const { pm, shell } = buildSetup({ stderr: 'APK: /out/app.apk\n' })
     shell.on(stage, () => ({ code: 1 }))
-    await expect(pm.buildProject('/p', fields)).rejects.toThrow(new Error(message))
+    await expect(pm.buildProject('/p', fields)).rejects.toMatchObject({ message })
+  })
+
+  const REFUSED = 'npm error code ECONNREFUSED\nnpm error syscall connect'
+  it.each([
+    [/npm install -g/, { code: 1, stderr: REFUSED }, `apk-packer 安装/升级失败: ${REFUSED}`, '无法连接包仓库（ECONNREFUSED）'],
+    [
+      /apk-packer --help/,
+      { code: 1, stderr: 'tavrin-ps: 无法运行 apk-packer: No such file or directory\n' },
+      'apk-packer 安装后校验失败: tavrin-ps: 无法运行 apk-packer: No such file or directory\n',
+      '找不到程序 apk-packer',
+    ],
+    [/apk-packer 'build'/, { code: 3, stdout: 'packing\nicon too small\n' }, 'APK 打包失败: packing\nicon too small\n', 'APK 打包失败: packing'],
+    [/apk-packer 'build'/, { stdout: 'done\nno path here\n' }, 'APK 打包完成，但未解析到产物路径: done\nno path here\n', 'APK 打包完成，但未解析到产物路径: done'],
+  ])('a failure of %s keeps its whole output and says it in one line', async (stage, answer, message, summary) => {
+    const { pm, shell } = buildSetup({ stderr: 'APK: /out/app.apk\n' })
+    shell.on(stage, () => answer)
+    await expect(pm.buildProject('/p', fields)).rejects.toMatchObject({ message, summary })
   })
 
   it('takes a stored field only when it is a text', async () => {
@@ -307,8 +383,8 @@ describe('ProjectManager creation and import', () => {
     'src/main.js': 'main',
   }
 
-  function createSetup(finalInstall: { code?: number; stderr?: string; stdout?: string } = {}) {
-    const s = setup()
+  function createSetup(platform?: string, finalInstall: { code?: number; stderr?: string; stdout?: string } = {}) {
+    const s = setup({ platform })
     s.shell
       .on(/npm install '@tavrin\/tavrin_sdk@latest' '@tavrin\/tavlink'/, ({ cwd }) => {
         const json = JSON.parse(s.fs.files.get(`${cwd}/package.json`)!)
@@ -358,10 +434,10 @@ describe('ProjectManager creation and import', () => {
   })
 
   it('keeps the record and warns when the final install fails', async () => {
-    const { pm, log } = createSetup({ code: 1, stderr: 'E'.repeat(400) })
+    const { pm, log } = createSetup(undefined, { code: 1, stderr: 'E'.repeat(400) })
     await pm.init()
     const { record, installWarning } = await pm.createProject('a', '/w')
-    expect(installWarning?.summary).toBe(`项目已创建，但依赖安装失败: ${'E'.repeat(400)}`)
+    expect(installWarning?.summary).toBe('E'.repeat(400))
     expect(installWarning?.message).toBe(installWarning?.summary)
     expect(pm.projects).toEqual([record])
     expect(log.lines.at(-1)).toBe('info 项目创建成功: a')
@@ -369,7 +445,8 @@ describe('ProjectManager creation and import', () => {
 
   const NPM_404 = 'npm warn old lockfile\nnpm error code E404\nnpm error 404 Not Found - GET http://r/x'
   it.each([
-    [{ code: 1, stderr: NPM_404 }, `SDK 安装失败: ${NPM_404}`, 'SDK 安装失败: npm error code E404'],
+    [{ code: 1, stderr: NPM_404 }, `SDK 安装失败: ${NPM_404}`, '包仓库中找不到该包（E404）'],
+    [{ code: 1, stderr: 'npm error code E500' }, 'SDK 安装失败: npm error code E500', 'SDK 安装失败: npm error code E500'],
     [{ code: 1, stdout: 'out only' }, 'SDK 安装失败: out only', 'SDK 安装失败: out only'],
     [{ code: 3 }, 'SDK 安装失败: 退出码 3', 'SDK 安装失败: 退出码 3'],
   ])('fails a failed SDK install %j with its whole output and one line of it', async (answer, message, summary) => {
@@ -407,8 +484,37 @@ describe('ProjectManager creation and import', () => {
   })
 
   it.each([
+    ['ne/projects', 'Linux x86_64', false],
+    ['./projects', 'Linux x86_64', false],
+    ['~/projects', 'Linux x86_64', false],
+    ['C:\\work', 'Linux x86_64', false],
+    ['/w', 'Linux x86_64', true],
+    ['C:\\work', 'Win32', true],
+    ['\\\\server\\share', 'Win32', true],
+    ['C:work', 'Win32', false],
+    ['/w', 'Win32', false],
+  ])('a target %j on %s is taken: %s', async (target, platform, taken) => {
+    const { pm, fs, shell, sql } = createSetup(platform)
+    await pm.init()
+    const made = fs.ops.length
+    const create = pm.createProject('demo', target)
+    const imported = pm.importProject(`${target}/old`)
+    if (taken) {
+      await expect(create).resolves.toMatchObject({ record: { path: `${target}/demo` } })
+      await expect(imported).resolves.toMatchObject({ path: `${target}/old` })
+      expect(sql.projects).toHaveLength(2)
+    } else {
+      await expect(create).rejects.toThrow(new RegExp(`^请选择绝对路径: ${target.replace(/[\\.]/g, '\\$&')}$`))
+      await expect(imported).rejects.toThrow('请选择绝对路径: ')
+      expect(fs.ops.slice(made).filter((o) => !o.startsWith('read'))).toEqual([])
+      expect(shell.calls).toEqual([])
+      expect(sql.projects).toEqual([])
+    }
+  })
+
+  it.each([
     ['C:\\work\\demo', 'Win32', 'demo'],
-    ['C:\\work\\demo', 'Linux x86_64', 'C:\\work\\demo'],
+    ['/work/C:\\demo', 'Linux x86_64', 'C:\\demo'],
     ['/work/demo/', 'Linux x86_64', 'unknown'],
     ['/work/named', 'Linux x86_64', 'from-package'],
   ])('imports %j on %s as %j', async (folder, platform, name) => {

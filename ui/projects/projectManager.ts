@@ -1,8 +1,17 @@
 // The engine behind the project page: the projects and IDE commands in the local
 // database, the SDK and plug-in packages, creation and import, and the APK build.
 import type { FsAdapter, ShellAdapter } from './adapters'
-import { CommandFailed, firstErrorLine } from './commandFailure'
-import { fileManagerTemplate, npmCommands, packCommand, packerHelpCommand, type PackFields } from './commandText'
+import { CommandFailed } from './commandFailure'
+import {
+  fileManagerTemplate,
+  ideLaunchText,
+  npmCommands,
+  packCommand,
+  packerHelpCommand,
+  platformTemplate,
+  templateProgram,
+  type PackFields,
+} from './commandText'
 import {
   apkPackerPackage,
   isWindowsPlatform,
@@ -12,6 +21,7 @@ import {
   registryUrl as defaultRegistryUrl,
   sdkPackage,
 } from './packages'
+import { isAbsolutePath } from './pathRules'
 import type { ShellResult } from './powerShellRunner'
 import { buildVersionInfo, findApkPath, normalizeVersion, parseVersionList, type VersionInfo } from './versions'
 import { errorText } from '@link/errorText'
@@ -54,7 +64,7 @@ export interface CreateResult {
 
 export interface RefreshResult {
   /** Why the newest SDK version could not be read from the registry; null when it was (or came from the cache). */
-  latestError: string | null
+  latestError: Error | null
 }
 
 /** Asked before creating into a folder that already holds files; false stops the creation. */
@@ -364,18 +374,18 @@ export class ProjectManager {
   }
 
   /** The newest SDK version (cached), or why the registry could not give it. */
-  private async readLatestVersion(): Promise<{ version: string | null; error: string | null }> {
+  private async readLatestVersion(): Promise<{ version: string | null; error: Error | null }> {
     const cached = this.latestVersionCache
     if (cached && this.clock() - cached.time < CACHE_MS) return { version: cached.version, error: null }
     let r: ShellResult
     try {
       r = await this.exec(npmCommands.viewVersion(sdkPackage, this.registryUrl))
     } catch (e) {
-      return { version: null, error: errorText(e) }
+      return { version: null, error: e instanceof Error ? e : new Error(errorText(e)) }
     }
-    if (r.code !== 0) return { version: null, error: firstErrorLine(r.stderr || r.stdout) || `npm 退出码 ${r.code}` }
+    if (r.code !== 0) return { version: null, error: new CommandFailed('', failureOutput(r, `npm 退出码 ${r.code}`)) }
     const version = r.stdout.trim()
-    if (!version) return { version: null, error: 'npm 没有给出版本号' }
+    if (!version) return { version: null, error: new Error('npm 没有给出版本号') }
     this.latestVersionCache = { version, time: this.clock() }
     return { version, error: null }
   }
@@ -400,7 +410,7 @@ export class ProjectManager {
 
   async installPackage(folder: string, pkg: string, version: string): Promise<void> {
     const r = await this.exec(npmCommands.installVersion(pkg, version, this.registryUrl), folder)
-    if (r.code !== 0) throw new Error(failureOutput(r, `安装 ${pkg} 失败`))
+    if (r.code !== 0) throw new CommandFailed('', failureOutput(r, `安装 ${pkg} 失败`))
   }
 
   async upgradeSDK(folder: string): Promise<string> {
@@ -468,6 +478,36 @@ export class ProjectManager {
     return this.getPluginVersionInfo(folder, pkg)
   }
 
+  // ---- commands run without a log line of their own ----
+
+  /** Runs `text` to completion without the "执行: " line; a non-zero code fails with its output. */
+  private async runQuiet(text: string, cwd: string | undefined, fallback: string, program?: string): Promise<void> {
+    const r = await this.shell.exec(text, cwd ? { cwd } : undefined)
+    if (r.code !== 0) throw new CommandFailed('', failureOutput(r, fallback), program)
+  }
+
+  /** Starts the IDE command `ide` on the project's folder; logs "已打开: " and the name. */
+  async openInIde(project: { name: string; path: string }, ide: IdeConfig): Promise<void> {
+    await this.ensureProjectDir(project.path)
+    const template = platformTemplate(ide, this.windows)
+    const text = ideLaunchText(template, project.path, this.windows)
+    await this.runQuiet(text, undefined, '打开失败', templateProgram(template))
+    this.log.info(LOG_TAG, `已打开: ${project.name}`)
+  }
+
+  /** Installs the newest version of a plug-in into the project folder. */
+  async installPlugin(folder: string, pkg: string): Promise<void> {
+    if (!PLUGIN_NAME.test(pkg)) throw new Error(`无效的插件包名: ${pkg}`)
+    await this.ensureProjectDir(folder)
+    await this.runQuiet(npmCommands.installVersion(pkg, 'latest', this.registryUrl), folder, '安装失败')
+  }
+
+  async uninstallPlugin(folder: string, pkg: string): Promise<void> {
+    if (!PLUGIN_NAME.test(pkg)) throw new Error(`无效的插件包名: ${pkg}`)
+    await this.ensureProjectDir(folder)
+    await this.runQuiet(npmCommands.uninstall(pkg), folder, '卸载失败')
+  }
+
   // ---- APK build ----
 
   private buildConfigPath(folder: string): string {
@@ -499,14 +539,14 @@ export class ProjectManager {
   async ensureApkPackerInstalled(): Promise<void> {
     this.log.info(LOG_TAG, '检查 apk-packer 版本...')
     const install = await this.execStreaming(npmCommands.installGlobalForced(this.getApkPackerPackage(), this.registryUrl))
-    if (install.code !== 0) throw new Error(`apk-packer 安装/升级失败: ${outputOrCode(install)}`)
+    if (install.code !== 0) throw new CommandFailed('apk-packer 安装/升级失败: ', outputOrCode(install))
     const joined = install.stdout + install.stderr
     if (joined.includes('up to date') || joined.includes('audited')) this.log.info(LOG_TAG, 'apk-packer 已是最新版本')
     else if (['added', 'updated', 'changed'].some((w) => joined.includes(w)))
       this.log.info(LOG_TAG, 'apk-packer 已升级到最新版本')
     else this.log.info(LOG_TAG, 'apk-packer 安装/升级完成')
     const check = await this.exec(packerHelpCommand)
-    if (check.code !== 0) throw new Error(`apk-packer 安装后校验失败: ${outputOrCode(check)}`)
+    if (check.code !== 0) throw new CommandFailed('apk-packer 安装后校验失败: ', outputOrCode(check))
   }
 
   async buildProject(folder: string, settings: PackFields): Promise<string> {
@@ -514,18 +554,23 @@ export class ProjectManager {
     await this.saveBuildConfig(folder, settings)
     this.log.info(LOG_TAG, '开始前端构建...')
     const build = await this.execStreaming(npmCommands.runBuild(), folder)
-    if (build.code !== 0) throw new Error(`前端编译失败: ${outputOrCode(build)}`)
+    if (build.code !== 0) throw new CommandFailed('前端编译失败: ', outputOrCode(build))
     await this.ensureApkPackerInstalled()
     this.log.info(LOG_TAG, '开始调用 apk-packer CLI...')
     const pack = await this.execStreaming(packCommand(folder, settings))
-    if (pack.code !== 0) throw new Error(`APK 打包失败: ${outputOrCode(pack)}`)
+    if (pack.code !== 0) throw new CommandFailed('APK 打包失败: ', outputOrCode(pack))
     const apk = findApkPath(pack.stdout, pack.stderr)
-    if (!apk) throw new Error(`APK 打包完成，但未解析到产物路径: ${pack.stdout || pack.stderr}`)
+    if (!apk) throw new CommandFailed('APK 打包完成，但未解析到产物路径: ', pack.stdout || pack.stderr)
     this.log.info(LOG_TAG, `打包完成: ${apk}`)
     return apk
   }
 
   // ---- creation and import ----
+
+  /** A folder text the tool's working folder would complete is refused before anything is made. */
+  private requireAbsolute(folder: string): void {
+    if (!isAbsolutePath(folder, this.windows)) throw new Error(`请选择绝对路径: ${folder}`)
+  }
 
   async copyDirRecursive(from: string, to: string): Promise<void> {
     if (!(await this.fs.exists(to))) await this.fs.mkdir(to)
@@ -539,6 +584,7 @@ export class ProjectManager {
   }
 
   async createProject(name: string, targetDir: string, confirmFolder?: ConfirmFolder): Promise<CreateResult> {
+    this.requireAbsolute(targetDir)
     const folderName = name.toLowerCase().replace(/\s+/g, '-')
     if (folderName === '.' || folderName === '..' || /[/\\]/.test(folderName))
       throw new Error('项目名称不能是 . 或 ..，也不能包含 / 或 \\')
@@ -585,7 +631,7 @@ export class ProjectManager {
 
     this.log.info(LOG_TAG, '正在安装项目依赖...')
     const deps = await this.exec(npmCommands.installAll(), projectDir)
-    const installWarning = deps.code === 0 ? null : new CommandFailed('项目已创建，但依赖安装失败: ', outputOrCode(deps))
+    const installWarning = deps.code === 0 ? null : new CommandFailed('', outputOrCode(deps))
 
     const record = this.newRecord(folderName, projectDir, await this.getCurrentVersion(projectDir))
     await this.addProject(record)
@@ -594,6 +640,7 @@ export class ProjectManager {
   }
 
   async importProject(folder: string): Promise<ProjectRecord> {
+    this.requireAbsolute(folder)
     if (this.projects.some((p) => p.path === folder)) throw new Error('该项目已在列表中')
     const slashed = this.windows ? folder.replace(/\\/g, () => '/') : folder
     let name = slashed.split('/').pop() || 'unknown'

@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { defineComponent, h, onActivated, type Component } from 'vue'
 import { createMemoryHistory } from 'vue-router'
 import App from './App.vue'
 import { createAppRouter } from './router'
@@ -16,12 +17,12 @@ vi.mock('./update/updateCheck', () => ({ checkForUpdate: vi.fn() }))
 // The tool pages have suites of their own; the shell's only need their routes.
 const TOOL_PAGES = { ImageTool: true, NodeTool: true, ProjectTool: true }
 
-async function setup(version: () => unknown) {
+async function setup(version: () => unknown, stubs: Record<string, Component | boolean> = TOOL_PAGES) {
   const bridge = new FakeBridge().install().answer('plugin:app|version', version)
   const router = createAppRouter(createMemoryHistory())
   await router.push('/')
   const store = new LogStore(new Logger({ now: () => new Date(), console: { log() {}, warn() {}, error() {} } }))
-  const wrapper = mountShell(App, { global: { plugins: [router], stubs: TOOL_PAGES, provide: serviceProvisions({ logStore: store, deviceStore: new StubManager().store() }) } })
+  const wrapper = mountShell(App, { global: { plugins: [router], stubs, provide: serviceProvisions({ logStore: store, deviceStore: new StubManager().store() }) } })
   return { bridge, wrapper, router, versionLine: () => wrapper.get('.version-line').text() }
 }
 
@@ -68,6 +69,32 @@ describe('App', () => {
     await router.push(path)
     await settle()
     expect(wrapper.findAll('.el-menu-item.is-active').map((e) => e.text())).toEqual([label])
+  })
+
+  it('keeps each page made between visits and tells it of every opening', async () => {
+    const made: string[] = []
+    const opened: string[] = []
+    const page = (name: string) =>
+      defineComponent({
+        name,
+        setup() {
+          made.push(name)
+          onActivated(() => void opened.push(name))
+          return () => h('div', { class: `page-${name}` }, name)
+        },
+      })
+    const { wrapper, router } = await setup(() => '0.1.1', { ImageTool: page('ImageTool'), NodeTool: page('NodeTool'), ProjectTool: page('ProjectTool') })
+    for (const path of ['/image', '/node', '/image', '/project', '/node', '/', '/image']) {
+      await router.push(path)
+      await settle()
+    }
+    expect(made).toEqual(['ImageTool', 'NodeTool', 'ProjectTool'])
+    expect(opened).toEqual(['ImageTool', 'NodeTool', 'ImageTool', 'ProjectTool', 'NodeTool', 'ImageTool'])
+    // Only the page of the route is in the page area.
+    expect(wrapper.get('.page-area').text()).toBe('ImageTool')
+    await router.push('/nowhere')
+    await settle()
+    expect(wrapper.get('.page-area').text()).toBe('')
   })
 
   it('menu entries go to their routes; the toggle collapses the side bar', async () => {

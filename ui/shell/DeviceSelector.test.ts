@@ -1,10 +1,11 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from 'vitest'
-import { nextTick } from 'vue'
+import { defineComponent, h, nextTick, type Component } from 'vue'
 import { createMemoryHistory, createRouter } from 'vue-router'
 import { flushPromises } from '@vue/test-utils'
 import { serviceProvisions } from '@ui/services'
 import { mountShell } from '@ui/shell/testing/mountShell'
+import { keptAlive } from '@ui/shell/testing/keptAlive'
 import DeviceSelector from './DeviceSelector.vue'
 import { StubManager } from '@ui/devices/testing/stubManager'
 
@@ -12,10 +13,10 @@ beforeEach(() => {
   document.body.innerHTML = ''
 })
 
-async function mountSelector(manager: StubManager) {
+async function mountSelector(manager: StubManager, root: Component = DeviceSelector) {
   const router = createRouter({ history: createMemoryHistory(), routes: [{ path: '/', component: {} }, { path: '/image', component: {} }] })
   await router.push('/image')
-  const wrapper = mountShell(DeviceSelector, {
+  const wrapper = mountShell(root, {
     global: { plugins: [router], provide: serviceProvisions({ deviceStore: manager.store() }) },
   })
   const select = wrapper.findComponent({ name: 'ElSelect' })
@@ -45,6 +46,25 @@ describe('DeviceSelector', () => {
     manager.notify()
     await nextTick()
     expect(select.props('modelValue')).toBe('127.0.0.2')
+  })
+
+  it.each([
+    ['another device made current', '127.0.0.2', '127.0.0.2'],
+    ['no current device any more', null, ''],
+  ])('opened again after %s, it shows what a new selector would', async (_name, current, shown) => {
+    const manager = new StubManager()
+    manager.add('127.0.0.1', 'A', true)
+    manager.add('127.0.0.2', 'B', true)
+    manager.current = '127.0.0.1'
+    const page = keptAlive(defineComponent({ name: 'Page', render: () => h(DeviceSelector) }))
+    const { wrapper } = await mountSelector(manager, page.root)
+    await page.show(false)
+    manager.current = current
+    manager.notify()
+    await nextTick()
+    await page.show(true)
+    await nextTick()
+    expect(wrapper.findComponent({ name: 'ElSelect' }).props('modelValue')).toBe(shown)
   })
 
   it('"设备管理" opens the device page', async () => {

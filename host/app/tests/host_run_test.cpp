@@ -5,6 +5,7 @@
 
 #include "app/context_thread.h"
 #include "assets/asset_table.h"
+#include "fakes/recording_backends.h"
 #include "platform/queue_loop.h"
 
 namespace tavrin {
@@ -20,51 +21,39 @@ class FakePlatform final : public Platform {
   std::vector<std::string> schemes;
   std::function<void()> terminate;
 
-  std::string start() override { return startError; }
+  Expected<void> start() override {
+    if (!startError.empty()) return fail(startError);
+    return {};
+  }
   EventLoop& loop() override { return loop_; }
-  DialogBackend& dialogs() override { throw std::logic_error("no dialogs here"); }
+  DialogBackend& dialogs() override { return dialogs_; }
   WindowRegistry& windows() override { return registry_; }
+  Launcher& launcher() override { return launcher_; }
   void registerScheme(const std::string& scheme, SchemeHandler) override { schemes.push_back(scheme); }
-  std::string createWindow(const WindowRequest& request) override {
-    if (!windowError.empty()) return windowError;
+  Expected<void> createWindow(const WindowRequest& request) override {
+    if (!windowError.empty()) return fail(windowError);
     windowsMade.push_back(request);
-    registry_.open = true;
-    if (closeAtOnce) loop_.post([this] { closeAll(); });
+    const std::string label = request.window.label;
+    registry_.windows[label] = std::make_unique<RecordingWindow>(
+        label, request.window.resizable, calls_, [](std::string, std::function<void()> done) { done(); },
+        [this, label] { loop_.post([this, label] { closed(label); }); });
+    if (closeAtOnce) loop_.post([this, label] { closed(label); });
     return {};
   }
   void onTerminate(std::function<void()> handler) override { terminate = std::move(handler); }
-  void closeAll() {
-    registry_.open = false;
-    loop_.quit(0);
-  }
 
  private:
-  struct ClosingWindow final : Window {
-    FakePlatform* platform = nullptr;
-    std::string name = "main";
-    const std::string& label() const override { return name; }
-    void minimize() override {}
-    void setAlwaysOnTop(bool) override {}
-    bool isFullscreen() const override { return false; }
-    void setFullscreen(bool) override {}
-    bool isResizable() const override { return true; }
-    bool isMaximized() const override { return false; }
-    void maximize() override {}
-    void unmaximize() override {}
-    void startDragging() override {}
-    void close() override { platform->closeAll(); }
-  };
-  struct Registry final : WindowRegistry {
-    bool open = false;
-    ClosingWindow main;
-    Window* find(const std::string& label) override { return open && label == "main" ? &main : nullptr; }
-    WebView* findWebView(const std::string&) override { return nullptr; }
-  };
-  QueueLoop loop_;
-  Registry registry_;
+  // Like the toolkit's: the loop ends with the last window.
+  void closed(const std::string& label) {
+    registry_.windows.erase(label);
+    if (registry_.windows.empty()) loop_.quit(0);
+  }
 
- public:
-  FakePlatform() { registry_.main.platform = this; }
+  QueueLoop loop_;
+  CallLog calls_;
+  ScriptedDialogs dialogs_{calls_};
+  RecordingLauncher launcher_{calls_};
+  RecordingWindows registry_;
 };
 
 class LoggingService final : public Service {
@@ -73,9 +62,10 @@ class LoggingService final : public Service {
       : name_(std::move(name)), log_(log), initError_(std::move(initError)) {}
   std::string name() const override { return name_; }
   std::string pageScript() const override { return "/*" + name_ + "*/"; }
-  std::string init(ServiceHost&, const Json&) override {
+  Expected<void> init(ServiceHost&, const Json&) override {
     log_.push_back("init " + name_);
-    return initError_;
+    if (!initError_.empty()) return fail(initError_);
+    return {};
   }
   bool handle(Invocation&) override { return false; }
   void onExit() override { log_.push_back("exit " + name_); }
@@ -86,15 +76,16 @@ class LoggingService final : public Service {
   std::string initError_;
 };
 
-AppContext context() { return buildAppContext(embeddedAssets()); }
+AppContext context() { return buildAppContext(embeddedAssets()).value(); }
 
 TEST(HostRun, OpensTheMainWindowAndEndsWithZeroAfterTheExitEvent) {
   FakePlatform platform;
+  StderrLogger stderrLog;
   AppContext ctx = context();
   AppBuilder builder;
   std::vector<std::string> log;
   builder.plugin(std::make_unique<LoggingService>("first", log)).plugin(std::make_unique<LoggingService>("second", log));
-  EXPECT_EQ(runHost(platform, builder, ctx, RunConfig{}), 0);
+  EXPECT_EQ(runHost(platform, builder, ctx, RunConfig{}, stderrLog), 0);
 
   EXPECT_EQ(log, (std::vector<std::string>{"init first", "init second", "exit first", "exit second"}));
   EXPECT_EQ(platform.schemes, (std::vector<std::string>{"tavrin", "tavrin-ipc"}));
@@ -145,12 +136,13 @@ TEST(HostRun, FatalStopsAnswer101WithTheirMessage) {
   };
   for (const auto& row : rows) {
     FakePlatform platform;
+    StderrLogger stderrLog;
     AppContext ctx = context();
     AppBuilder builder;
     std::vector<std::string> log;
     row.set(platform, builder, log);
     testing::internal::CaptureStderr();
-    const int code = runHost(platform, builder, ctx, RunConfig{});
+    const int code = runHost(platform, builder, ctx, RunConfig{}, stderrLog);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), row.message) << row.what;
     EXPECT_EQ(code, 101) << row.what;
     if (row.what == "service init") EXPECT_EQ(log, (std::vector<std::string>{"init shell", "init fs"}));
@@ -160,11 +152,12 @@ TEST(HostRun, FatalStopsAnswer101WithTheirMessage) {
 TEST(HostRun, TerminationClosesTheWindowsAndEndsWithZero) {
   FakePlatform platform;
   platform.closeAtOnce = false;
+  StderrLogger stderrLog;
   AppContext ctx = context();
   AppBuilder builder;
   // Posted before the loop runs, so it comes after the window has opened.
   platform.loop().post([&] { platform.loop().post([&] { platform.terminate(); }); });
-  EXPECT_EQ(runHost(platform, builder, ctx, RunConfig{}), 0);
+  EXPECT_EQ(runHost(platform, builder, ctx, RunConfig{}, stderrLog), 0);
   EXPECT_EQ(platform.windowsMade.size(), 1u);
 }
 
@@ -177,7 +170,7 @@ TEST(ContextBuilderThread, RunsOnANamedThreadWithAnEightMebibyteStack) {
     pthread_attr_getstacksize(&attr, &stack);
     pthread_attr_destroy(&attr);
     pthread_getname_np(pthread_self(), name, sizeof name);
-    return context();
+    return buildAppContext(embeddedAssets());
   });
   ASSERT_TRUE(built) << built.error();
   EXPECT_GE(stack, 8u * 1024 * 1024);
@@ -185,9 +178,15 @@ TEST(ContextBuilderThread, RunsOnANamedThreadWithAnEightMebibyteStack) {
 }
 
 TEST(ContextBuilderThread, AFailedBuildIsReportedNotThrown) {
-  auto built = buildContextOnThread([]() -> AppContext { throw std::runtime_error("unexpected error value: bad"); });
-  ASSERT_FALSE(built);
-  EXPECT_EQ(built.error(), "building the application context failed during creation: unexpected error value: bad");
+  const std::function<Expected<AppContext>()> builds[] = {
+      []() -> Expected<AppContext> { return fail("unexpected error value: bad"); },
+      []() -> Expected<AppContext> { throw std::runtime_error("unexpected error value: bad"); },
+  };
+  for (const auto& build : builds) {
+    auto built = buildContextOnThread(build);
+    ASSERT_FALSE(built);
+    EXPECT_EQ(built.error(), "building the application context failed during creation: unexpected error value: bad");
+  }
 }
 
 }  // namespace

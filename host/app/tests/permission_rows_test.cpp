@@ -5,6 +5,7 @@
 #include "assets/asset_table.h"
 #include "bridge/permission_gate.h"
 #include "config/app_context.h"
+#include "log/recording_logger.h"
 
 namespace tavrin {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 struct Service0 final : Service {
   explicit Service0(std::string n) : n_(std::move(n)) {}
   std::string name() const override { return n_; }
-  std::string init(ServiceHost&, const Json&) override { return {}; }
+  Expected<void> init(ServiceHost&, const Json&) override { return {}; }
   bool handle(Invocation& call) override {
     if (call.command != "close" && call.command != "execute") return false;
     call.respond.resolve(Json{{"scopes", call.scopeIds}});
@@ -22,11 +23,12 @@ struct Service0 final : Service {
 };
 
 TEST(PermissionRows, TheBuiltInManifestThroughTheDispatcher) {
-  const AppContext ctx = buildAppContext(embeddedAssets());
+  const AppContext ctx = buildAppContext(embeddedAssets()).value();
   PermissionGate gate(ctx.authority);
   PluginSet plugins;
   for (const char* n : {"window", "fs", "shell"}) plugins.add(std::make_unique<Service0>(n));
-  Dispatcher d("k", plugins, gate, greetCommand, {"tavrin://localhost"});
+  RecordingLogger log;
+  Dispatcher d("k", plugins, gate, greetCommand, {"tavrin://localhost"}, log);
   struct Row {
     std::string cmd;
     std::string origin;

@@ -10,6 +10,7 @@
 #include "bridge/channel_service.h"
 #include "bridge/message_route.h"
 #include "fakes.h"
+#include "log/recording_logger.h"
 
 namespace tavrin {
 namespace {
@@ -141,7 +142,8 @@ TEST(MessageRoute, MalformedMessagesGoToTheConsoleOnly) {
   for (const char* row : rows) {
     PluginSet plugins;
     TableGate gate;
-    Dispatcher d("k", plugins, gate, greetCommand, {"tavrin://localhost"});
+    RecordingLogger log;
+    Dispatcher d("k", plugins, gate, greetCommand, {"tavrin://localhost"}, log);
     WebMessageRoute route(d);
     RecordingPage page;
     route.handle(Caller{"main", "main", page.link}, "tavrin://localhost/", row);
@@ -155,7 +157,8 @@ TEST(MessageRoute, AnswersRunInThePage) {
   PluginSet plugins;
   plugins.add(std::make_unique<ChannelService>());
   TableGate gate;
-  Dispatcher d("k", plugins, gate, greetCommand, {"tavrin://localhost"});
+  RecordingLogger log;
+  Dispatcher d("k", plugins, gate, greetCommand, {"tavrin://localhost"}, log);
   WebMessageRoute route(d);
   RecordingPage page;
   auto post = [&](const std::string& text) {

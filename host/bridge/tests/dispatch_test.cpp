@@ -4,6 +4,7 @@
 
 #include "bridge/channel_service.h"
 #include "fakes.h"
+#include "log/recording_logger.h"
 
 namespace tavrin {
 namespace {
@@ -13,7 +14,8 @@ constexpr const char* kKey = "0123456789abcdefghij";
 struct Bench {
   PluginSet plugins;
   TableGate gate;
-  Dispatcher dispatcher{kKey, plugins, gate, greetCommand, {"tavrin://localhost"}};
+  RecordingLogger log;
+  Dispatcher dispatcher{kKey, plugins, gate, greetCommand, {"tavrin://localhost"}, log};
   RecordingPage page;
 
   Bench() {
@@ -84,6 +86,7 @@ TEST(Dispatch, WrongOrMissingKeyIsDroppedWithoutAnAnswer) {
     r.invokeKey = key;
     EXPECT_FALSE(b.send(r)) << key;
     EXPECT_TRUE(b.gate.asked.empty());
+    EXPECT_EQ(b.log.lines(), std::vector<std::string>{"dropped a command with a wrong invoke key"}) << key;
   }
 }
 
@@ -159,7 +162,7 @@ TEST(Dispatch, AnUnansweredCommandFailsInsteadOfHanging) {
   class Silent final : public Service {
    public:
     std::string name() const override { return "window"; }
-    std::string init(ServiceHost&, const Json&) override { return {}; }
+    Expected<void> init(ServiceHost&, const Json&) override { return {}; }
     bool handle(Invocation&) override { return true; }
   };
   Bench b;

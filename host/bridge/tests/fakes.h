@@ -1,5 +1,6 @@
 // Stand-ins for the bridge tests: a service that records, a page that keeps
-// the scripts it was asked to run, a gate that answers from a table.
+// the scripts it was asked to run, a gate that answers from a table. The
+// ServiceHost is the one of host/fakes.
 #pragma once
 
 #include <map>
@@ -13,30 +14,17 @@
 
 namespace tavrin {
 
-struct AppContext;
-
-class FakeServiceHost final : public ServiceHost {
- public:
-  EventLoop& loop() override { throw std::logic_error("no loop in this test"); }
-  TaskPool& workers() override { return pool_; }
-  WindowRegistry& windows() override { throw std::logic_error("no windows in this test"); }
-  DialogBackend& dialogs() override { throw std::logic_error("no dialogs in this test"); }
-  const AppContext& context() const override { throw std::logic_error("no context in this test"); }
-
- private:
-  TaskPool pool_{2};
-};
-
 class RecordingService final : public Service {
  public:
   explicit RecordingService(std::string name, std::vector<std::string>* log = nullptr)
       : name_(std::move(name)), log_(log) {}
   std::string name() const override { return name_; }
   std::string pageScript() const override { return script; }
-  std::string init(ServiceHost&, const Json& s) override {
+  Expected<void> init(ServiceHost&, const Json& s) override {
     if (log_) log_->push_back("init " + name_);
     settings = s;
-    return initError;
+    if (!initError.empty()) return fail(initError);
+    return {};
   }
   bool handle(Invocation& call) override {
     if (log_) log_->push_back("handle " + call.command);

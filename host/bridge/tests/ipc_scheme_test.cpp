@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes.h"
+#include "log/recording_logger.h"
 
 namespace tavrin {
 namespace {
@@ -77,7 +78,8 @@ TEST(IpcRequest, MalformedRequestsAnswer500WithTheFirstFault) {
 
     PluginSet plugins;
     TableGate gate;
-    Dispatcher d(kKey, plugins, gate, greetCommand, {"tavrin://localhost"});
+    RecordingLogger log;
+    Dispatcher d(kKey, plugins, gate, greetCommand, {"tavrin://localhost"}, log);
     IpcSchemeHandler handler(d, [](const std::string&) { return Caller{"main", "main", nullptr}; });
     std::optional<SchemeResponse> response;
     handler.handle(r, "main", [&](SchemeResponse s) { response = std::move(s); });
@@ -125,7 +127,8 @@ TEST(IpcScheme, MethodsAndAnswerForms) {
   plugins.add(std::make_unique<RecordingService>("window"));
   TableGate gate;
   gate.allowed["plugin:window|close"] = {};
-  Dispatcher d(kKey, plugins, gate, greetCommand, {"tavrin://localhost"});
+  RecordingLogger log;
+  Dispatcher d(kKey, plugins, gate, greetCommand, {"tavrin://localhost"}, log);
   bool haveWebView = true;
   IpcSchemeHandler handler(d, [&](const std::string&) -> std::optional<Caller> {
     if (!haveWebView) return std::nullopt;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes.h"
+#include "fakes/fake_service_host.h"
 
 namespace tavrin {
 namespace {
@@ -46,7 +47,9 @@ TEST(PluginSet, InitialisesInOrderAndStopsAtTheFirstFailure) {
     set.add(std::move(s));
   }
   FakeServiceHost host;
-  EXPECT_EQ(set.initAll(host, Json::object()), "failed to initialize plugin `fs`: disk on fire");
+  auto done = set.initAll(host, Json::object());
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error(), "failed to initialize plugin `fs`: disk on fire");
   EXPECT_EQ(log, (std::vector<std::string>{"init shell", "init dialog", "init fs"}));
 }
 
@@ -55,8 +58,8 @@ TEST(PluginSet, JoinedServicesAreNotInitialisedTwice) {
   PluginSet set;
   FakeServiceHost host;
   set.add(std::make_unique<RecordingService>("shell", &log));
-  ASSERT_EQ(set.join(std::make_unique<RecordingService>("window", &log), host, Json::object()), "");
-  ASSERT_EQ(set.initAll(host, Json::object()), "");
+  ASSERT_TRUE(set.join(std::make_unique<RecordingService>("window", &log), host, Json::object()));
+  ASSERT_TRUE(set.initAll(host, Json::object()));
   EXPECT_EQ(log, (std::vector<std::string>{"init window", "init shell"}));
   set.exitAll();
   EXPECT_EQ(log.back(), "exit window");
@@ -68,7 +71,9 @@ TEST(PluginSet, JoinFailureNamesTheService) {
   FakeServiceHost host;
   auto s = std::make_unique<RecordingService>("menu");
   s->initError = "no menu bar";
-  EXPECT_EQ(set.join(std::move(s), host, Json::object()), "failed to initialize plugin `menu`: no menu bar");
+  auto joined = set.join(std::move(s), host, Json::object());
+  ASSERT_FALSE(joined);
+  EXPECT_EQ(joined.error(), "failed to initialize plugin `menu`: no menu bar");
   EXPECT_EQ(set.find("menu"), nullptr);
 }
 
@@ -79,7 +84,7 @@ TEST(PluginSet, EachServiceGetsItsOwnSettingsEntry) {
   auto* raw = s.get();
   set.add(std::move(s));
   set.add(std::make_unique<RecordingService>("fs"));
-  ASSERT_EQ(set.initAll(host, Json{{"sql", {{"preload", true}}}}), "");
+  ASSERT_TRUE(set.initAll(host, Json{{"sql", {{"preload", true}}}}));
   EXPECT_EQ(raw->settings, (Json{{"preload", true}}));
 }
 

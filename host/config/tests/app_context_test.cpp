@@ -11,7 +11,7 @@ namespace tavrin {
 namespace {
 
 TEST(AppContext, BuiltInConfiguration) {
-  AppContext context = buildAppContext(embeddedAssets());
+  AppContext context = buildAppContext(embeddedAssets()).value();
   const AppConfiguration& config = context.config;
   EXPECT_EQ(config.productName, "tavrindesk");
   EXPECT_EQ(config.version, "0.1.1");
@@ -63,7 +63,7 @@ TEST(AppContext, BuiltInConfiguration) {
 }
 
 TEST(AppContext, DefaultWindowIconIsAConstant16x16Rgba) {
-  AppContext context = buildAppContext(embeddedAssets());
+  AppContext context = buildAppContext(embeddedAssets()).value();
   ASSERT_TRUE(context.defaultWindowIcon.has_value());
   const WindowIcon& icon = *context.defaultWindowIcon;
   EXPECT_EQ(icon.width, 16u);
@@ -122,9 +122,10 @@ TEST(SemanticVersionParse, Table) {
       {"", std::nullopt},
   };
   for (const Case& c : cases) {
-    std::string error;
-    EXPECT_EQ(parseSemanticVersion(c.text, &error), c.version) << c.text;
-    EXPECT_EQ(error.empty(), c.version.has_value()) << c.text;
+    auto parsed = parseSemanticVersion(c.text);
+    ASSERT_EQ(parsed.ok(), c.version.has_value()) << c.text;
+    if (parsed) EXPECT_EQ(*parsed, *c.version) << c.text;
+    else EXPECT_NE(parsed.error().find("version \"" + c.text + "\""), std::string::npos) << parsed.error();
   }
 }
 
@@ -145,12 +146,12 @@ TEST(GlobPatternMatch, Table) {
   };
   for (const Case& c : cases) {
     auto pattern = GlobPattern::compile(c.pattern);
-    ASSERT_TRUE(pattern.has_value()) << c.pattern;
+    ASSERT_TRUE(pattern) << c.pattern << ": " << pattern.error();
     EXPECT_EQ(pattern->matches(c.subject), c.matches) << c.pattern << " ~ " << c.subject;
   }
-  std::string error;
-  EXPECT_FALSE(GlobPattern::compile("[abc", &error).has_value());
-  EXPECT_NE(error.find("unclosed"), std::string::npos);
+  auto unclosed = GlobPattern::compile("[abc");
+  ASSERT_FALSE(unclosed);
+  EXPECT_NE(unclosed.error().find("unclosed"), std::string::npos);
 }
 
 }  // namespace

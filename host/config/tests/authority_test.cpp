@@ -65,7 +65,7 @@ const std::vector<KeyRow> kAllowedKeys{
 
 class BuiltAuthority : public ::testing::Test {
  protected:
-  AppContext context = buildAppContext(embeddedAssets());
+  AppContext context = buildAppContext(embeddedAssets()).value();
   const ResolvedAuthority& authority = context.authority;
 };
 
@@ -189,7 +189,9 @@ TEST_F(BuiltAuthority, TypedScopesAreMadeOnce) {
 
 TEST(RemoteOrigins, EachGrantGetsARemoteCopy) {
   auto manifests = std::make_shared<const PermissionManifests>(buildPermissionManifests());
-  ResolvedAuthority authority = resolveAuthority(manifests, appCapability({"https://*.example.test/*"}));
+  auto resolved = resolveAuthority(manifests, appCapability({"https://*.example.test/*"}));
+  ASSERT_TRUE(resolved) << resolved.error();
+  const ResolvedAuthority& authority = *resolved;
 
   const auto* execute = authority.allowedGrants("plugin:shell|execute");
   ASSERT_NE(execute, nullptr);
@@ -227,9 +229,21 @@ TEST(ResolveAuthority, BadInputStopsConstruction) {
   AppCapability unknownManifest = appCapability({});
   unknownManifest.permissions.push_back({"nosuch:default", {}});
 
-  for (const AppCapability& capability :
-       {badWindow, unknownPermission, unknownManifest, appCapability({"not a url"}), appCapability({"https://[x/*"})}) {
-    EXPECT_THROW((void)resolveAuthority(manifests, capability), std::runtime_error);
+  struct Case {
+    AppCapability capability;
+    std::string error;
+  };
+  const Case cases[] = {
+      {badWindow, "window label pattern: invalid pattern \"[main\": unclosed '[' at 0"},
+      {unknownPermission, "unknown permission `fs:allow-everything`"},
+      {unknownManifest, "unknown permission manifest `nosuch`"},
+      {appCapability({"not a url"}), "remote origin pattern: control character or space in \"not a url\""},
+      {appCapability({"https://[x/*"}), "remote origin pattern: invalid host in \"https://[x/*\""},
+  };
+  for (const Case& c : cases) {
+    auto resolved = resolveAuthority(manifests, c.capability);
+    ASSERT_FALSE(resolved) << c.error;
+    EXPECT_EQ(resolved.error(), c.error);
   }
 }
 

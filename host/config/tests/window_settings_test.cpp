@@ -10,9 +10,9 @@ namespace tavrin {
 namespace {
 
 WindowSettings parsed(const std::string& json) {
-  WindowSettingsResult result = parseWindowSettings(json);
-  EXPECT_TRUE(result.settings.has_value()) << json << ": " << result.error;
-  return result.settings.value_or(WindowSettings{});
+  auto result = parseWindowSettings(json);
+  EXPECT_TRUE(result) << json << ": " << result.error();
+  return result ? *result : WindowSettings{};
 }
 
 TEST(WindowSettingsJson, LeftOutOptionsTakeTheirDefaults) {
@@ -105,9 +105,9 @@ TEST(WindowSettingsJson, EveryOptionUnderBothNames) {
   ASSERT_EQ(names.size(), 57u);
   for (const auto& [camel, kebab] : names) {
     SCOPED_TRACE(camel);
-    WindowSettingsResult result =
-        parseWindowSettings(R"({"label": "w", ")" + camel + R"(": 0, ")" + kebab + R"(": 0})");
-    EXPECT_EQ(result.error, "duplicate field `" + camel + "`");
+    auto result = parseWindowSettings(R"({"label": "w", ")" + camel + R"(": 0, ")" + kebab + R"(": 0})");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "duplicate field `" + camel + "`");
   }
 }
 
@@ -136,9 +136,9 @@ TEST(WindowSettingsJson, Errors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
-    WindowSettingsResult result = parseWindowSettings(c.json);
-    EXPECT_FALSE(result.settings.has_value());
-    EXPECT_EQ(result.error.substr(0, c.error.size()), c.error) << result.error;
+    auto result = parseWindowSettings(c.json);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().substr(0, c.error.size()), c.error) << result.error();
   }
 }
 

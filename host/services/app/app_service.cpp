@@ -8,17 +8,22 @@ namespace {
 class AppService final : public Service {
  public:
   std::string name() const override { return "app"; }
-  std::string init(ServiceHost& host, const Json&) override {
+  Expected<void> init(ServiceHost& host, const Json&) override {
     version_ = host.context().packageSummary.version.toString();
     return {};
   }
   bool handle(Invocation& call) override {
-    if (call.command != "version") return false;
-    call.respond.resolve(version_);
+    static constexpr CommandEntry<Run> kCommands[] = {{"version", &AppService::version}};
+    const auto* command = findCommand(kCommands, call.command);
+    if (!command) return false;
+    (this->*command->handler)(call);
     return true;
   }
 
  private:
+  using Run = void (AppService::*)(Invocation&);
+  void version(Invocation& call) { call.respond.resolve(version_); }
+
   std::string version_;
 };
 

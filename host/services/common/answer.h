@@ -4,12 +4,12 @@
 #include <string>
 
 #include "bridge/responder.h"
-#include "common/result.h"
+#include "text/expected.h"
 
 namespace tavrin::services {
 
 template <class T>
-void answerJson(const Responder& respond, Result<T> result) {
+void answerJson(const Responder& respond, Expected<T> result) {
   if (result.ok()) {
     respond.resolve(Json(std::move(result.value())));
   } else {
@@ -17,7 +17,7 @@ void answerJson(const Responder& respond, Result<T> result) {
   }
 }
 
-inline void answerNull(const Responder& respond, const Result<Unit>& result) {
+inline void answerNull(const Responder& respond, const Expected<void>& result) {
   if (result.ok()) {
     respond.resolve(nullptr);
   } else {

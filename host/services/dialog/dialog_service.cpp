@@ -22,13 +22,18 @@ class DialogService final : public Service {
 
   std::string name() const override { return "dialog"; }
   std::string pageScript() const override { return serviceScript(kAlertConfirmJs); }
-  std::string init(ServiceHost& host, const Json&) override {
+  Expected<void> init(ServiceHost& host, const Json&) override {
     host_ = &host;
     return {};
   }
 
   bool handle(Invocation& call) override {
-    const auto* command = findRun(call.command);
+    static constexpr CommandEntry<Run> kCommands[] = {{"open", &DialogService::open},
+                                                     {"save", &DialogService::save},
+                                                     {"message", &DialogService::message},
+                                                     {"confirm", &DialogService::confirm},
+                                                     {"ask", &DialogService::confirm}};
+    const auto* command = findCommand(kCommands, call.command);
     if (!command) return false;
     // The backend blocks until the user answers: never on the loop thread.
     host_->workers().post([this, call, run = command->handler]() mutable { (this->*run)(call); });
@@ -36,6 +41,8 @@ class DialogService final : public Service {
   }
 
  private:
+  using Run = void (DialogService::*)(Invocation&);
+
   // The open and save options with every member of the kind the dialog reads.
   static Expected<Json> dialogOptions(const Invocation& call) {
     using K = OptionMember::Kind;
@@ -54,39 +61,41 @@ class DialogService final : public Service {
     return options;
   }
 
-  using Run = void (DialogService::*)(Invocation&);
-  // Defined in a function body, where the class is complete.
-  static const CommandEntry<Run>* findRun(std::string_view name) {
-    static constexpr CommandEntry<Run> kCommands[] = {{"open", &DialogService::chooseFiles},
-                                                     {"save", &DialogService::chooseFiles},
-                                                     {"message", &DialogService::ask},
-                                                     {"confirm", &DialogService::ask},
-                                                     {"ask", &DialogService::ask}};
-    return findCommand(kCommands, name);
-  }
-
-  // message, confirm and ask.
-  void ask(Invocation& call) {
-    const Responder& respond = call.respond;
+  struct Question {
+    std::string title;
+    std::string text;
+  };
+  // The arguments of message, confirm and ask.
+  static Expected<Question> questionOf(const Invocation& call) {
     auto message = arg<std::string>(call, "message");
-    if (!message) return respond.reject(message.error());
+    if (!message) return fail(message.error());
     auto title = optionalArg<std::string>(call, "title");
-    if (!title) return respond.reject(title.error());
-    if (call.command == "message") {
-      host_->dialogs().message(call.windowLabel, title->value_or(""), *message);
-      return respond.resolve(nullptr);
-    }
-    respond.resolve(host_->dialogs().confirm(call.windowLabel, title->value_or(""), *message));
+    if (!title) return fail(title.error());
+    return Question{title->value_or(""), std::move(*message)};
   }
 
-  // open and save.
-  void chooseFiles(Invocation& call) {
+  void message(Invocation& call) {
+    auto question = questionOf(call);
+    if (!question) return call.respond.reject(question.error());
+    host_->dialogs().message(call.windowLabel, question->title, question->text);
+    call.respond.resolve(nullptr);
+  }
+
+  // confirm and ask.
+  void confirm(Invocation& call) {
+    auto question = questionOf(call);
+    if (!question) return call.respond.reject(question.error());
+    call.respond.resolve(host_->dialogs().confirm(call.windowLabel, question->title, question->text));
+  }
+
+  void open(Invocation& call) { chooseFiles(call, FileDialogRequest::Kind::Open); }
+  void save(Invocation& call) { chooseFiles(call, FileDialogRequest::Kind::Save); }
+
+  void chooseFiles(Invocation& call, FileDialogRequest::Kind kind) {
     const Responder& respond = call.respond;
-    const std::string& c = call.command;
     auto options = dialogOptions(call);
     if (!options) return respond.reject(options.error());
     const Json& given = *options;
-    const auto kind = c == "open" ? FileDialogRequest::Kind::Open : FileDialogRequest::Kind::Save;
     auto request = services::dialogs::fileDialogRequest(kind, given, call.windowLabel, [](const std::filesystem::path& p) {
       std::error_code ec;
       return std::filesystem::is_directory(p, ec);

@@ -3,7 +3,7 @@
 namespace tavrin::services::files {
 namespace fs = std::filesystem;
 
-Result<fs::path> baseDirectory(int id, const KnownDirs& dirs) {
+Expected<fs::path> baseDirectory(int id, const KnownDirs& dirs) {
   auto under = [](const std::optional<fs::path>& root, const char* name) -> std::optional<fs::path> {
     if (!root) return std::nullopt;
     return *root / name;

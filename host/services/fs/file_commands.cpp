@@ -87,7 +87,7 @@ void removeStaleTemporaries(const fs::path& dir, const std::string& name) {
 
 // The plain write: a temporary file beside the target, renamed over it once complete,
 // so a failure part-way leaves the old content as it was.
-Result<Unit> replaceFile(const fs::path& requested, std::string_view bytes, std::optional<unsigned> mode) {
+Expected<void> replaceFile(const fs::path& requested, std::string_view bytes, std::optional<unsigned> mode) {
   fs::path target = requested;
   std::error_code ec;
   if (fs::is_symlink(requested, ec)) {
@@ -115,7 +115,7 @@ Result<Unit> replaceFile(const fs::path& requested, std::string_view bytes, std:
     return fail(writeError(requested, err));
   }
   ::close(fd.release());  // the data is on disk (fsync above); this ends the lock
-  return okUnit();
+  return {};
 }
 
 }  // namespace
@@ -143,7 +143,7 @@ WriteOptions WriteOptions::fromHeader(std::string_view header) {
   return fromJson(parsed);
 }
 
-Result<std::string> bytesFromJsonBody(const nlohmann::ordered_json& body) {
+Expected<std::string> bytesFromJsonBody(const nlohmann::ordered_json& body) {
   if (!body.is_array()) return fail("unexpected invoke body");
   std::string bytes;
   bytes.reserve(body.size());
@@ -156,7 +156,7 @@ Result<std::string> bytesFromJsonBody(const nlohmann::ordered_json& body) {
   return bytes;
 }
 
-Result<std::string> readFile(const fs::path& path) {
+Expected<std::string> readFile(const fs::path& path) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return fail(openError(path, errno));
   std::string bytes;
@@ -174,7 +174,7 @@ Result<std::string> readFile(const fs::path& path) {
   return bytes;
 }
 
-Result<Unit> writeFile(const fs::path& path, std::string_view bytes, const WriteOptions& options) {
+Expected<void> writeFile(const fs::path& path, std::string_view bytes, const WriteOptions& options) {
   const bool append = options.append.value_or(false);
   const bool createNew = options.createNew.value_or(false);
   const bool create = options.create.value_or(true);
@@ -191,24 +191,24 @@ Result<Unit> writeFile(const fs::path& path, std::string_view bytes, const Write
   if (fd.get() < 0) return fail(openError(path, errno));
   if (!writeAll(fd.get(), bytes)) return fail(writeError(path, errno));
   if (::close(fd.release()) != 0) return fail(writeError(path, errno));
-  return okUnit();
+  return {};
 }
 
-Result<Unit> makeDirectory(const fs::path& path, bool recursive) {
+Expected<void> makeDirectory(const fs::path& path, bool recursive) {
   auto failed = [&](int err) {
     return fail("failed to create directory at path: " + shown(path) + " with error: " + osErrorText(err));
   };
   if (!recursive) {
     if (::mkdir(path.c_str(), 0777) != 0) return failed(errno);
-    return okUnit();
+    return {};
   }
   struct stat st {};
   // An existing file in the place of the folder is no success.
-  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? okUnit() : Result<Unit>(failed(EEXIST));
+  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? Expected<void>() : Expected<void>(failed(EEXIST));
   std::error_code ec;
   fs::create_directories(path, ec);
   if (ec) return failed(ec.value());
-  return okUnit();
+  return {};
 }
 
 bool pathExists(const fs::path& path) {
@@ -216,7 +216,7 @@ bool pathExists(const fs::path& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-Result<Unit> removePath(const fs::path& path, bool recursive) {
+Expected<void> removePath(const fs::path& path, bool recursive) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {
     return fail("failed to get metadata of path: " + shown(path) + " with error: " + osErrorText(errno));
@@ -226,19 +226,19 @@ Result<Unit> removePath(const fs::path& path, bool recursive) {
   };
   if (!S_ISDIR(st.st_mode)) {
     if (::unlink(path.c_str()) != 0) return failed(errno);
-    return okUnit();
+    return {};
   }
   if (!recursive) {
     if (::rmdir(path.c_str()) != 0) return failed(errno);
-    return okUnit();
+    return {};
   }
   std::error_code ec;
   fs::remove_all(path, ec);  // does not follow links inside
   if (ec) return failed(ec.value());
-  return okUnit();
+  return {};
 }
 
-Result<nlohmann::ordered_json> readDirectory(const fs::path& path) {
+Expected<nlohmann::ordered_json> readDirectory(const fs::path& path) {
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
   if (!dir) {
     return fail("failed to read directory at path: " + shown(path) + " with error: " + osErrorText(errno));
@@ -271,7 +271,7 @@ Result<nlohmann::ordered_json> readDirectory(const fs::path& path) {
   return entries;
 }
 
-Result<Unit> copyFile(const fs::path& from, const fs::path& to) {
+Expected<void> copyFile(const fs::path& from, const fs::path& to) {
   auto failed = [&](const std::string& why) {
     return fail("failed to copy file from path: " + shown(from) + ", to path: " + shown(to) +
                 " with error: " + why);
@@ -302,7 +302,7 @@ Result<Unit> copyFile(const fs::path& from, const fs::path& to) {
   }
   if (::fchmod(out.get(), src.st_mode & 07777) != 0) return failed(osErrorText(errno));
   if (::close(out.release()) != 0) return failed(osErrorText(errno));
-  return okUnit();
+  return {};
 }
 
 }  // namespace tavrin::services::files

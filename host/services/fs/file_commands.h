@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/result.h"
+#include "text/expected.h"
 
 namespace tavrin::services::files {
 
@@ -28,16 +28,16 @@ struct WriteOptions {
 };
 
 // A write body: raw bytes, or a JSON array of whole numbers 0..255.
-Result<std::string> bytesFromJsonBody(const nlohmann::ordered_json& body);
+Expected<std::string> bytesFromJsonBody(const nlohmann::ordered_json& body);
 
-Result<std::string> readFile(const std::filesystem::path& path);
-Result<Unit> writeFile(const std::filesystem::path& path, std::string_view bytes,
-                       const WriteOptions& options);
-Result<Unit> makeDirectory(const std::filesystem::path& path, bool recursive);
+Expected<std::string> readFile(const std::filesystem::path& path);
+Expected<void> writeFile(const std::filesystem::path& path, std::string_view bytes,
+                         const WriteOptions& options);
+Expected<void> makeDirectory(const std::filesystem::path& path, bool recursive);
 bool pathExists(const std::filesystem::path& path);
-Result<Unit> removePath(const std::filesystem::path& path, bool recursive);
+Expected<void> removePath(const std::filesystem::path& path, bool recursive);
 // [{name, isDirectory, isFile, isSymlink}] in the order the system lists them.
-Result<nlohmann::ordered_json> readDirectory(const std::filesystem::path& path);
-Result<Unit> copyFile(const std::filesystem::path& from, const std::filesystem::path& to);
+Expected<nlohmann::ordered_json> readDirectory(const std::filesystem::path& path);
+Expected<void> copyFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace tavrin::services::files

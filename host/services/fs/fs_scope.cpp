@@ -24,16 +24,16 @@ bool FsScope::allowedByPick(const std::string& path) const {
   return false;
 }
 
-Result<Unit> FsScope::check(const std::filesystem::path& path) const {
+Expected<void> FsScope::check(const std::filesystem::path& path) const {
   const std::string text = path.string();
   std::lock_guard lock(mutex_);
   for (const auto& pattern : deny_) {
     if (globMatch(pattern, text)) return fail("forbidden path: " + text);
   }
   for (const auto& pattern : allow_) {
-    if (globMatch(pattern, text)) return okUnit();
+    if (globMatch(pattern, text)) return {};
   }
-  if (allowedByPick(text)) return okUnit();
+  if (allowedByPick(text)) return {};
   return fail("forbidden path: " + text);
 }
 

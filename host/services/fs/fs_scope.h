@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/result.h"
+#include "text/expected.h"
 
 namespace tavrin::services::files {
 
@@ -20,7 +20,7 @@ class FsScope {
   void setPatterns(std::vector<std::string> allow, std::vector<std::string> deny);
 
   // "forbidden path: <path>" when a deny pattern matches or nothing allows it.
-  Result<Unit> check(const std::filesystem::path& path) const;
+  Expected<void> check(const std::filesystem::path& path) const;
 
   enum class Pick { File, Folder, FolderTree };
   // A picked file; a picked folder with its direct entries, or with everything below it.

@@ -18,7 +18,6 @@ namespace tavrin {
 namespace {
 
 namespace fsx = services::files;
-using services::Result;
 
 class FsService final : public Service {
  public:
@@ -26,7 +25,7 @@ class FsService final : public Service {
 
   std::string name() const override { return "fs"; }
 
-  std::string init(ServiceHost& host, const Json&) override {
+  Expected<void> init(ServiceHost& host, const Json&) override {
     host_ = &host;
     const auto& context = host.context();
     if (const ScopeLists* global = context.authority.globalScope("fs")) {
@@ -37,36 +36,41 @@ class FsService final : public Service {
   }
 
   bool handle(Invocation& call) override {
-    static const char* const commands[] = {"read_file", "read_text_file", "write_file", "write_text_file", "mkdir",
-                                           "exists", "remove", "read_dir", "copy_file"};
-    bool known = false;
-    for (const char* c : commands) known = known || call.command == c;
-    if (!known) return false;
-    host_->workers().post([this, call]() mutable { run(call); });
+    static constexpr CommandEntry<Run> kCommands[] = {
+        {"read_file", &FsService::readFile},  {"read_text_file", &FsService::readFile},
+        {"write_file", &FsService::write},    {"write_text_file", &FsService::write},
+        {"mkdir", &FsService::makeDirectory}, {"exists", &FsService::exists},
+        {"remove", &FsService::remove},       {"read_dir", &FsService::readDirectory},
+        {"copy_file", &FsService::copyFile}};
+    const auto* command = findCommand(kCommands, call.command);
+    if (!command) return false;
+    host_->workers().post([this, call, run = command->handler]() mutable { (this->*run)(call); });
     return true;
   }
 
  private:
+  using Run = void (FsService::*)(Invocation&);
+
   // The argument `name` as a checked path: resolved, then held against the scope.
-  Result<std::filesystem::path> pathArg(const Invocation& call, const char* name, const Json& options) {
+  Expected<std::filesystem::path> pathArg(const Invocation& call, const char* name, const Json& options) {
     auto text = arg<std::string>(call, name);
-    if (!text) return services::fail(text.error());
+    if (!text) return fail(text.error());
     return checkedPath(*text, options, [&](const std::string& why) { return argumentError(call.command, name, why); });
   }
 
   template <class Wrap>
-  Result<std::filesystem::path> checkedPath(const std::string& text, const Json& options, Wrap wrapArgError) {
+  Expected<std::filesystem::path> checkedPath(const std::string& text, const Json& options, Wrap wrapArgError) {
     std::optional<std::filesystem::path> baseDir;
     if (options.is_object() && options.contains("baseDir") && !options["baseDir"].is_null()) {
       const Json& id = options["baseDir"];
-      if (!id.is_number_integer()) return services::fail(wrapArgError("baseDir must be a base directory number"));
+      if (!id.is_number_integer()) return fail(wrapArgError("baseDir must be a base directory number"));
       auto dir = fsx::baseDirectory(id.get<int>(), dirs_);
-      if (!dir) return services::fail(dir.error());
+      if (!dir) return fail(dir.error());
       baseDir = dir.value();
     }
     auto path = fsx::resolvePath(text, baseDir);
-    if (!path) return services::fail(wrapArgError(path.error()));
-    if (auto allowed = scope_->check(path.value()); !allowed) return services::fail(allowed.error());
+    if (!path) return fail(wrapArgError(path.error()));
+    if (auto allowed = scope_->check(path.value()); !allowed) return fail(allowed.error());
     return path;
   }
 
@@ -79,33 +83,63 @@ class FsService final : public Service {
     return options.is_object() && options.contains(key) && options[key].is_boolean() && options[key].get<bool>();
   }
 
-  void run(Invocation& call) {
-    const Responder& respond = call.respond;
-    const std::string& c = call.command;
-    if (c == "write_file" || c == "write_text_file") return write(call);
-    auto given = optionsOf(call);
-    if (!given) return respond.reject(given.error());
-    const Json& options = *given;
-    if (c == "copy_file") {
-      auto from = pathArg(call, "fromPath", options);
-      if (!from) return respond.reject(from.error());
-      auto to = pathArg(call, "toPath", options);
-      if (!to) return respond.reject(to.error());
-      return services::answerNull(respond, fsx::copyFile(from.value(), to.value()));
-    }
-    auto path = pathArg(call, "path", options);
-    if (!path) return respond.reject(path.error());
-    if (c == "read_file" || c == "read_text_file") {
-      auto bytes = fsx::readFile(path.value());
-      if (!bytes) return respond.reject(bytes.error());
-      return respond.resolveBytes(Bytes(bytes->begin(), bytes->end()));
-    }
-    if (c == "mkdir") return services::answerNull(respond, fsx::makeDirectory(path.value(), flag(options, "recursive")));
-    if (c == "exists") return respond.resolve(fsx::pathExists(path.value()));
-    if (c == "remove") return services::answerNull(respond, fsx::removePath(path.value(), flag(options, "recursive")));
-    if (c == "read_dir") return services::answerJson(respond, fsx::readDirectory(path.value()));
+  // The checked options and path of the commands on one path.
+  struct Target {
+    Json options;
+    std::filesystem::path path;
+  };
+  Expected<Target> targetOf(const Invocation& call) {
+    auto options = optionsOf(call);
+    if (!options) return fail(options.error());
+    auto path = pathArg(call, "path", *options);
+    if (!path) return fail(path.error());
+    return Target{std::move(*options), std::move(*path)};
   }
 
+  // read_file and read_text_file.
+  void readFile(Invocation& call) {
+    auto target = targetOf(call);
+    if (!target) return call.respond.reject(target.error());
+    auto bytes = fsx::readFile(target->path);
+    if (!bytes) return call.respond.reject(bytes.error());
+    call.respond.resolveBytes(Bytes(bytes->begin(), bytes->end()));
+  }
+
+  void makeDirectory(Invocation& call) {
+    auto target = targetOf(call);
+    if (!target) return call.respond.reject(target.error());
+    services::answerNull(call.respond, fsx::makeDirectory(target->path, flag(target->options, "recursive")));
+  }
+
+  void exists(Invocation& call) {
+    auto target = targetOf(call);
+    if (!target) return call.respond.reject(target.error());
+    call.respond.resolve(fsx::pathExists(target->path));
+  }
+
+  void remove(Invocation& call) {
+    auto target = targetOf(call);
+    if (!target) return call.respond.reject(target.error());
+    services::answerNull(call.respond, fsx::removePath(target->path, flag(target->options, "recursive")));
+  }
+
+  void readDirectory(Invocation& call) {
+    auto target = targetOf(call);
+    if (!target) return call.respond.reject(target.error());
+    services::answerJson(call.respond, fsx::readDirectory(target->path));
+  }
+
+  void copyFile(Invocation& call) {
+    auto options = optionsOf(call);
+    if (!options) return call.respond.reject(options.error());
+    auto from = pathArg(call, "fromPath", *options);
+    if (!from) return call.respond.reject(from.error());
+    auto to = pathArg(call, "toPath", *options);
+    if (!to) return call.respond.reject(to.error());
+    services::answerNull(call.respond, fsx::copyFile(from.value(), to.value()));
+  }
+
+  // write_file and write_text_file: the bytes are the body, the path and options headers.
   void write(Invocation& call) {
     const Responder& respond = call.respond;
     std::string bytes;

@@ -271,11 +271,11 @@ TEST_F(FsTest, MkdirRemoveReadDirCopyAndExists) {
   put(dir_ / "file", "source");
   fs::create_directories(dir_ / "full/inner");
   put(dir_ / "full/inner/x", "x");
-  auto err = [](const Result<Unit>& r) { return r.ok() ? std::string("ok") : r.error(); };
+  auto err = [](const Expected<void>& r) { return r.ok() ? std::string("ok") : r.error(); };
   const std::string d = dir_.string();
   struct Case {
     const char* what;
-    std::function<Result<Unit>()> run;
+    std::function<Expected<void>()> run;
     std::string want;
   };
   const Case cases[] = {

@@ -17,7 +17,7 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
 }
 
 // "file:///a/b", "file://localhost/a/b" and "file:/a/b" name "/a/b".
-Result<std::string> fileUrlToPath(std::string_view url) {
+Expected<std::string> fileUrlToPath(std::string_view url) {
   std::string_view rest = url.substr(5);
   if (rest.substr(0, 2) == "//") {
     rest.remove_prefix(2);
@@ -47,7 +47,7 @@ bool hasParentComponent(std::string_view path) {
 
 }  // namespace
 
-Result<fs::path> resolvePath(const std::string& text, const std::optional<fs::path>& baseDir) {
+Expected<fs::path> resolvePath(const std::string& text, const std::optional<fs::path>& baseDir) {
   std::string path = text;
   if (startsWithNoCase(text, "file:")) {
     auto decoded = fileUrlToPath(text);

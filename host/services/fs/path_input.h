@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "common/result.h"
+#include "text/expected.h"
 
 namespace tavrin::services::files {
 
@@ -16,7 +16,7 @@ inline constexpr const char* kNulInPathError = "file name contained an unexpecte
 
 // A "file:" address becomes a path first, then every component is checked for "..",
 // then a relative path is joined onto `baseDir`.
-Result<std::filesystem::path> resolvePath(const std::string& text,
-                                          const std::optional<std::filesystem::path>& baseDir);
+Expected<std::filesystem::path> resolvePath(const std::string& text,
+                                            const std::optional<std::filesystem::path>& baseDir);
 
 }  // namespace tavrin::services::files

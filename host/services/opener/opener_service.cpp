@@ -10,7 +10,6 @@
 #include "fs/glob.h"
 #include "plugin_services.h"
 #include "shell/open_target.h"
-#include "shell/system_launcher.h"
 
 namespace tavrin {
 namespace {
@@ -19,14 +18,11 @@ namespace sh = services::shell;
 
 class OpenerService final : public Service {
  public:
-  explicit OpenerService(std::unique_ptr<sh::Launcher> launcher) : launcher_(std::move(launcher)) {}
-
   std::string name() const override { return "opener"; }
   std::string pageScript() const override { return serviceScript(kOpenerClicksJs); }
 
-  std::string init(ServiceHost& host, const Json&) override {
+  Expected<void> init(ServiceHost& host, const Json&) override {
     host_ = &host;
-    if (!launcher_) launcher_ = sh::makeSystemLauncher();
     if (const ScopeLists* global = host.context().authority.globalScope("opener")) {
       allow_ = services::scopeTexts(global->allow, "url");
       deny_ = services::scopeTexts(global->deny, "url");
@@ -35,12 +31,16 @@ class OpenerService final : public Service {
   }
 
   bool handle(Invocation& call) override {
-    if (call.command != "open_url") return false;
-    host_->workers().post([this, call]() mutable { openUrl(call); });
+    static constexpr CommandEntry<Run> kCommands[] = {{"open_url", &OpenerService::openUrl}};
+    const auto* command = findCommand(kCommands, call.command);
+    if (!command) return false;
+    host_->workers().post([this, call, run = command->handler]() mutable { (this->*run)(call); });
     return true;
   }
 
  private:
+  using Run = void (OpenerService::*)(Invocation&);
+
   bool allowed(const std::string& url) const {
     for (const auto& p : deny_) {
       if (services::files::textGlobMatch(p, url)) return false;
@@ -61,21 +61,18 @@ class OpenerService final : public Service {
     if (!allowed(*url)) return respond.reject("Not allowed to open url " + *url);
     if (*with) {
       if (auto known = sh::checkOpenWith(**with); !known) return respond.reject(known.error());
-      return services::answerNull(respond, launcher_->openWith(**with, *url));
+      return services::answerNull(respond, host_->launcher().openWith(**with, *url));
     }
-    services::answerNull(respond, launcher_->openDefault(*url));
+    services::answerNull(respond, host_->launcher().openDefault(*url));
   }
 
   ServiceHost* host_ = nullptr;
-  std::unique_ptr<sh::Launcher> launcher_;
   std::vector<std::string> allow_;
   std::vector<std::string> deny_;
 };
 
 }  // namespace
 
-std::unique_ptr<Service> makeOpenerService(std::unique_ptr<services::shell::Launcher> launcher) {
-  return std::make_unique<OpenerService>(std::move(launcher));
-}
+std::unique_ptr<Service> makeOpenerService() { return std::make_unique<OpenerService>(); }
 
 }  // namespace tavrin

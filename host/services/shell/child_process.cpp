@@ -232,7 +232,7 @@ std::optional<std::string> findOnPath(const std::string& name) {
   return std::nullopt;
 }
 
-Result<LaunchedChild> launchChild(const LaunchSpec& spec) {
+Expected<LaunchedChild> launchChild(const LaunchSpec& spec) {
   if (auto refused = nulInLaunch(spec)) return fail(*refused);
   Pipe in, out, err;
   if ((spec.pipeStdin && !in.open()) || (spec.captureOutput && (!out.open() || !err.open()))) {

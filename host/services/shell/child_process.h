@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/result.h"
+#include "text/expected.h"
 
 namespace tavrin::services::shell {
 
@@ -35,7 +35,7 @@ struct LaunchedChild {
 
 // The system's text when the program cannot be started ("No such file or directory (os error 2)");
 // a program name, argument, folder or environment entry holding a NUL byte is refused.
-Result<LaunchedChild> launchChild(const LaunchSpec& spec);
+Expected<LaunchedChild> launchChild(const LaunchSpec& spec);
 
 // The host ignores SIGPIPE so that writing to a finished child fails instead of
 // ending the host; children get the default back.

@@ -31,17 +31,17 @@ bool matchesShellOpenPattern(std::string_view target) {
   return false;
 }
 
-Result<Unit> checkShellOpenTarget(std::string_view target) {
-  if (matchesShellOpenPattern(target)) return okUnit();
+Expected<void> checkShellOpenTarget(std::string_view target) {
+  if (matchesShellOpenPattern(target)) return {};
   return fail(std::string("Scoped command argument at position 0 was found, but failed regex validation ") +
               kOpenPattern);
 }
 
-Result<Unit> checkOpenWith(const std::string& program) {
+Expected<void> checkOpenWith(const std::string& program) {
   static constexpr std::array<std::string_view, 11> known = {
       "open", "start", "xdg-open", "gio", "gnome-open", "kde-open", "wslview", "firefox", "google-chrome", "chromium", "safari"};
   for (auto name : known) {
-    if (program == name) return okUnit();
+    if (program == name) return {};
   }
   return fail("unknown program " + program);
 }

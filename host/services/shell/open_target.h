@@ -1,12 +1,12 @@
-// What "plugin:shell|open" and "plugin:opener|open_url" accept, and the small
-// interface through which the system opens it.
+// What "plugin:shell|open" and "plugin:opener|open_url" accept; the platform's
+// Launcher opens it.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "common/result.h"
+#include "text/expected.h"
 
 namespace tavrin::services::shell {
 
@@ -15,19 +15,9 @@ inline constexpr const char* kOpenPattern = "^((mailto:\\w+)|(tel:\\w+)|(https?:
 // ^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+ : one word character after the
 // scheme, then at least one character more.
 bool matchesShellOpenPattern(std::string_view target);
-Result<Unit> checkShellOpenTarget(std::string_view target);
+Expected<void> checkShellOpenTarget(std::string_view target);
 
 // The programs `with` may name.
-Result<Unit> checkOpenWith(const std::string& program);
-
-// Threading: any thread; neither call waits for the opened program.
-class Launcher {
- public:
-  virtual ~Launcher() = default;
-  // The system's default handler for the address.
-  virtual Result<Unit> openDefault(const std::string& target) = 0;
-  // `program` with the target as its one argument, by argument vector.
-  virtual Result<Unit> openWith(const std::string& program, const std::string& target) = 0;
-};
+Expected<void> checkOpenWith(const std::string& program);
 
 }  // namespace tavrin::services::shell

@@ -4,7 +4,7 @@
 
 namespace tavrin::services::shell {
 
-Result<ProcessOptions> ProcessOptions::fromJson(const nlohmann::ordered_json& options) {
+Expected<ProcessOptions> ProcessOptions::fromJson(const nlohmann::ordered_json& options) {
   ProcessOptions o;
   if (options.is_null()) return o;
   if (!options.is_object()) return fail("options must be an object");
@@ -48,7 +48,7 @@ Result<ProcessOptions> ProcessOptions::fromJson(const nlohmann::ordered_json& op
   return o;
 }
 
-Result<nlohmann::ordered_json> outputValue(const ProcessOptions& options, std::string_view bytes) {
+Expected<nlohmann::ordered_json> outputValue(const ProcessOptions& options, std::string_view bytes) {
   if (options.raw) {
     auto values = nlohmann::ordered_json::array();
     for (unsigned char b : bytes) values.push_back(static_cast<int>(b));

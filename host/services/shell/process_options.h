@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "common/result.h"
+#include "text/expected.h"
 #include "shell/text_decoder.h"
 
 namespace tavrin::services::shell {
@@ -20,11 +20,11 @@ struct ProcessOptions {
   bool sidecar = false;
 
   // "unknown encoding <label>" and shape errors; absent or null options mean defaults.
-  static Result<ProcessOptions> fromJson(const nlohmann::ordered_json& options);
+  static Expected<ProcessOptions> fromJson(const nlohmann::ordered_json& options);
 };
 
 // How output reaches the page: a text in the chosen encoding, UTF-8 (failing on
 // invalid bytes with the UTF-8 error text) or an array of byte values.
-Result<nlohmann::ordered_json> outputValue(const ProcessOptions& options, std::string_view bytes);
+Expected<nlohmann::ordered_json> outputValue(const ProcessOptions& options, std::string_view bytes);
 
 }  // namespace tavrin::services::shell

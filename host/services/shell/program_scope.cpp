@@ -21,15 +21,15 @@ std::optional<ShellScopeEntry> ShellScopeEntry::fromScopeValue(const nlohmann::j
   return entry;
 }
 
-Result<ShellScopeEntry> findProgram(const std::vector<ShellScopeEntry>& entries, const std::string& program) {
+Expected<ShellScopeEntry> findProgram(const std::vector<ShellScopeEntry>& entries, const std::string& program) {
   for (const auto& entry : entries) {
     if (entry.name == program) return entry;
   }
   return fail("program not allowed on the configured shell scope: " + program);
 }
 
-Result<std::vector<std::string>> programArguments(const ShellScopeEntry& entry,
-                                                  const nlohmann::ordered_json& args) {
+Expected<std::vector<std::string>> programArguments(const ShellScopeEntry& entry,
+                                                    const nlohmann::ordered_json& args) {
   std::vector<std::string> given;
   if (args.is_string()) {
     given.push_back(args.get<std::string>());

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/result.h"
+#include "text/expected.h"
 
 namespace tavrin::services::shell {
 
@@ -21,10 +21,10 @@ struct ShellScopeEntry {
 };
 
 // The first entry of `entries` named `program`.
-Result<ShellScopeEntry> findProgram(const std::vector<ShellScopeEntry>& entries, const std::string& program);
+Expected<ShellScopeEntry> findProgram(const std::vector<ShellScopeEntry>& entries, const std::string& program);
 
 // The page's `args` (absent, one text or a list of texts) checked against the entry.
-Result<std::vector<std::string>> programArguments(const ShellScopeEntry& entry,
-                                                  const nlohmann::ordered_json& args);
+Expected<std::vector<std::string>> programArguments(const ShellScopeEntry& entry,
+                                                    const nlohmann::ordered_json& args);
 
 }  // namespace tavrin::services::shell

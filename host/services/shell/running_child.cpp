@@ -23,9 +23,9 @@ RunningChild::RunningChild(LaunchedChild child, std::shared_ptr<ChildObserver> o
                            std::chrono::milliseconds grace)
     : child_(child), observer_(std::move(observer)), grace_(grace) {}
 
-Result<std::shared_ptr<RunningChild>> RunningChild::start(const LaunchSpec& spec,
-                                                          std::shared_ptr<ChildObserver> observer,
-                                                          std::chrono::milliseconds drainGrace) {
+Expected<std::shared_ptr<RunningChild>> RunningChild::start(const LaunchSpec& spec,
+                                                            std::shared_ptr<ChildObserver> observer,
+                                                            std::chrono::milliseconds drainGrace) {
   int stop[2];
   if (::pipe2(stop, O_CLOEXEC) != 0) return fail(osErrorText(errno));
   auto launched = launchChild(spec);
@@ -140,7 +140,7 @@ void RunningChild::kill() {
   observer_->onKilled();
 }
 
-Result<Unit> RunningChild::writeStdin(std::string_view bytes) {
+Expected<void> RunningChild::writeStdin(std::string_view bytes) {
   std::unique_lock lock(stdinMutex_);
   if (child_.stdinFd < 0) return fail("the program's standard input is closed");
   if (!stdinError_.empty()) return fail(stdinError_);
@@ -156,7 +156,7 @@ Result<Unit> RunningChild::writeStdin(std::string_view bytes) {
     }
     stdinWake_.notify_one();
   }
-  return okUnit();
+  return {};
 }
 
 bool RunningChild::flushStdinLocked() {

@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/result.h"
+#include "text/expected.h"
 #include "shell/child_process.h"
 
 namespace tavrin::services::shell {
@@ -52,15 +52,15 @@ class ChildObserver {
 
 class RunningChild : public std::enable_shared_from_this<RunningChild> {
  public:
-  static Result<std::shared_ptr<RunningChild>> start(const LaunchSpec& spec,
-                                                     std::shared_ptr<ChildObserver> observer,
-                                                     std::chrono::milliseconds drainGrace);
+  static Expected<std::shared_ptr<RunningChild>> start(const LaunchSpec& spec,
+                                                       std::shared_ptr<ChildObserver> observer,
+                                                       std::chrono::milliseconds drainGrace);
   ~RunningChild();
 
   pid_t pid() const { return child_.pid; }
   // Ends the whole process group at once; nothing once the process is reaped.
   void kill();
-  Result<Unit> writeStdin(std::string_view bytes);
+  Expected<void> writeStdin(std::string_view bytes);
   void closeStdin();
 
  private:

@@ -129,7 +129,7 @@ class SpawnRelay : public ChildObserver, public std::enable_shared_from_this<Spa
 // Collects an executed program's whole output.
 class CollectRelay : public ChildObserver {
  public:
-  CollectRelay(ProcessOptions options, std::function<void(Result<Json>)> done, std::function<void()> onEnd)
+  CollectRelay(ProcessOptions options, std::function<void(Expected<Json>)> done, std::function<void()> onEnd)
       : options_(std::move(options)), done_(std::move(done)), onEnd_(std::move(onEnd)) {}
 
   void onOutput(Stream stream, std::string_view bytes) override {
@@ -159,7 +159,7 @@ class CollectRelay : public ChildObserver {
 
  private:
   ProcessOptions options_;
-  std::function<void(Result<Json>)> done_;
+  std::function<void(Expected<Json>)> done_;
   std::function<void()> onEnd_;
   std::mutex mutex_;
   std::string readError_;
@@ -169,8 +169,8 @@ class CollectRelay : public ChildObserver {
 
 }  // namespace
 
-Result<LaunchSpec> planLaunch(const std::vector<ShellScopeEntry>& scope, const std::string& program,
-                              const Json& args, const ProcessOptions& options, const ProgramLocator& locate) {
+Expected<LaunchSpec> planLaunch(const std::vector<ShellScopeEntry>& scope, const std::string& program,
+                                const Json& args, const ProcessOptions& options, const ProgramLocator& locate) {
   if (options.sidecar) return fail("program " + program + " is not configured as a program shipped with the host");
   auto entry = findProgram(scope, program);
   if (!entry) return fail(entry.error());
@@ -188,8 +188,8 @@ Result<LaunchSpec> planLaunch(const std::vector<ShellScopeEntry>& scope, const s
   return spec;
 }
 
-Result<Unit> ShellCore::execute(const LaunchSpec& spec, const ProcessOptions& options,
-                                std::function<void(Result<Json>)> done) {
+Expected<void> ShellCore::execute(const LaunchSpec& spec, const ProcessOptions& options,
+                                  std::function<void(Expected<Json>)> done) {
   LaunchSpec noInput = spec;
   noInput.pipeStdin = false;
   auto table = table_;
@@ -203,10 +203,10 @@ Result<Unit> ShellCore::execute(const LaunchSpec& spec, const ProcessOptions& op
   if (!child) return fail(child.error());
   *pidBox = child.value()->pid();
   table->executing[*pidBox] = child.value();
-  return okUnit();
+  return {};
 }
 
-Result<pid_t> ShellCore::spawn(LaunchSpec spec, const ProcessOptions& options, EventSink sink) {
+Expected<pid_t> ShellCore::spawn(LaunchSpec spec, const ProcessOptions& options, EventSink sink) {
   spec.pipeStdin = true;
   // Held while starting, so a program that ends at once is in the table before it leaves it.
   auto table = table_;
@@ -242,12 +242,12 @@ void ShellCore::kill(pid_t pid) {
   child->kill();
 }
 
-Result<Unit> ShellCore::writeStdin(pid_t pid, std::string_view bytes) {
+Expected<void> ShellCore::writeStdin(pid_t pid, std::string_view bytes) {
   std::shared_ptr<RunningChild> child;
   {
     std::lock_guard lock(table_->mutex);
     auto it = table_->spawned.find(pid);
-    if (it == table_->spawned.end()) return okUnit();
+    if (it == table_->spawned.end()) return {};
     child = it->second;
   }
   return child->writeStdin(bytes);

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "common/result.h"
+#include "text/expected.h"
 #include "shell/process_options.h"
 #include "shell/program_scope.h"
 #include "shell/running_child.h"
@@ -42,8 +42,8 @@ struct ShellCoreOptions {
 };
 
 // The launch that a page's {program, args, options} asks for.
-Result<LaunchSpec> planLaunch(const std::vector<ShellScopeEntry>& scope, const std::string& program,
-                              const Json& args, const ProcessOptions& options, const ProgramLocator& locate);
+Expected<LaunchSpec> planLaunch(const std::vector<ShellScopeEntry>& scope, const std::string& program,
+                                const Json& args, const ProcessOptions& options, const ProgramLocator& locate);
 
 class ShellCore {
  public:
@@ -52,13 +52,13 @@ class ShellCore {
 
   // `done` gets {code, signal, stdout, stderr} once the program ended and both outputs
   // are read, or the failure text.
-  Result<Unit> execute(const LaunchSpec& spec, const ProcessOptions& options,
-                       std::function<void(Result<Json>)> done);
+  Expected<void> execute(const LaunchSpec& spec, const ProcessOptions& options,
+                         std::function<void(Expected<Json>)> done);
   // The process id; the sink gets {event, payload} messages, "Terminated" last.
-  Result<pid_t> spawn(LaunchSpec spec, const ProcessOptions& options, EventSink sink);
+  Expected<pid_t> spawn(LaunchSpec spec, const ProcessOptions& options, EventSink sink);
   // Unknown ids do nothing.
   void kill(pid_t pid);
-  Result<Unit> writeStdin(pid_t pid, std::string_view bytes);
+  Expected<void> writeStdin(pid_t pid, std::string_view bytes);
   // The exit event: every program still running ends at once.
   void killAll();
 

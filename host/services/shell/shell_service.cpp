@@ -15,7 +15,6 @@
 #include "shell/child_process.h"
 #include "shell/open_target.h"
 #include "shell/shell_core.h"
-#include "shell/system_launcher.h"
 
 namespace tavrin {
 namespace {
@@ -61,22 +60,25 @@ std::vector<sh::ShellScopeEntry> shellEntries(const std::optional<std::vector<Sc
 
 class ShellService final : public Service {
  public:
-  explicit ShellService(ShellServiceOptions options)
-      : standIn_(std::move(options.standInPath)), launcher_(std::move(options.launcher)) {}
+  explicit ShellService(ShellServiceOptions options) : standIn_(std::move(options.standInPath)) {}
 
   std::string name() const override { return "shell"; }
   std::string pageScript() const override { return serviceScript(kExternalLinksJs); }
 
-  std::string init(ServiceHost& host, const Json&) override {
+  Expected<void> init(ServiceHost& host, const Json&) override {
     host_ = &host;
     sh::ignoreBrokenPipes();
-    if (!launcher_) launcher_ = sh::makeSystemLauncher();
     if (standIn_.empty()) standIn_ = defaultStandIn();
     return {};
   }
 
   bool handle(Invocation& call) override {
-    const auto* command = findRun(call.command);
+    static constexpr CommandEntry<Run> kCommands[] = {{"execute", &ShellService::execute},
+                                                     {"spawn", &ShellService::spawn},
+                                                     {"kill", &ShellService::kill},
+                                                     {"stdin_write", &ShellService::stdinWrite},
+                                                     {"open", &ShellService::open}};
+    const auto* command = findCommand(kCommands, call.command);
     if (!command) return false;
     host_->workers().post([this, call, run = command->handler]() mutable { (this->*run)(call); });
     return true;
@@ -85,6 +87,8 @@ class ShellService final : public Service {
   void onExit() override { core_.killAll(); }
 
  private:
+  using Run = void (ShellService::*)(Invocation&);
+
   // The matching grants' command scopes, then the service's global scope.
   std::vector<sh::ShellScopeEntry> scopeFor(const Invocation& call) const {
     const auto& authority = host_->context().authority;
@@ -109,17 +113,6 @@ class ShellService final : public Service {
     return standIn_;
   }
 
-  using Run = void (ShellService::*)(Invocation&);
-  // Defined in a function body, where the class is complete.
-  static const CommandEntry<Run>* findRun(std::string_view name) {
-    static constexpr CommandEntry<Run> kCommands[] = {{"execute", &ShellService::launch},
-                                                     {"spawn", &ShellService::launch},
-                                                     {"kill", &ShellService::kill},
-                                                     {"stdin_write", &ShellService::stdinWrite},
-                                                     {"open", &ShellService::open}};
-    return findCommand(kCommands, name);
-  }
-
   void kill(Invocation& call) {
     auto pid = arg<std::int64_t>(call, "pid");
     if (!pid) return call.respond.reject(pid.error());
@@ -127,51 +120,59 @@ class ShellService final : public Service {
     call.respond.resolve(nullptr);
   }
 
-  // execute and spawn.
-  void launch(Invocation& call) {
-    const Responder& respond = call.respond;
+  struct Planned {
+    sh::LaunchSpec spec;
+    sh::ProcessOptions options;
+  };
+  // What execute and spawn share: the program, its arguments and options, held against the scope.
+  Expected<Planned> plan(const Invocation& call) const {
     const std::string& c = call.command;
     auto program = arg<std::string>(call, "program");
-    if (!program) return respond.reject(program.error());
-    if (services::holdsNul(*program)) return respond.reject(argumentError(c, "program", services::nulRefusal("the program name")));
+    if (!program) return fail(program.error());
+    if (services::holdsNul(*program)) return fail(argumentError(c, "program", services::nulRefusal("the program name")));
     auto args = optionalArg<Json>(call, "args");
-    if (!args) return respond.reject(args.error());
+    if (!args) return fail(args.error());
     if (auto at = argumentWithNul(args->value_or(Json(nullptr)))) {
-      return respond.reject(argumentError(c, "args", services::nulRefusal("the argument at position " + std::to_string(*at))));
+      return fail(argumentError(c, "args", services::nulRefusal("the argument at position " + std::to_string(*at))));
     }
     auto optionsArg = optionalArg<Json>(call, "options");
-    if (!optionsArg) return respond.reject(optionsArg.error());
+    if (!optionsArg) return fail(optionsArg.error());
     auto options = sh::ProcessOptions::fromJson(optionsArg->value_or(Json(nullptr)));
     if (!options) {
-      if (options.error().rfind(sh::kUnknownEncoding, 0) != 0) {
-        return respond.reject(argumentError(c, "options", options.error()));
-      }
+      if (options.error().rfind(sh::kUnknownEncoding, 0) != 0) return fail(argumentError(c, "options", options.error()));
       // The program is resolved before its encoding is looked at.
-      if (auto entry = sh::findProgram(scopeFor(call), *program); !entry) return respond.reject(entry.error());
-      return respond.reject(options.error());
+      if (auto entry = sh::findProgram(scopeFor(call), *program); !entry) return fail(entry.error());
+      return fail(options.error());
     }
     // What PowerShell (or the stand-in) runs must not depend on variables a page
     // sets: PATH, LD_PRELOAD, NODE_OPTIONS and npm's own would choose other code.
     // The project manager never sends an environment.
     if (options->envMode != sh::ProcessOptions::Env::Inherit) {
       if (auto entry = sh::findProgram(scopeFor(call), *program); entry && entry->cmd == kExecPsProgram) {
-        return respond.reject(argumentError(c, "options", "the program " + *program + " takes no env; it runs with the host's environment"));
+        return fail(argumentError(c, "options", "the program " + *program + " takes no env; it runs with the host's environment"));
       }
     }
     auto spec = sh::planLaunch(scopeFor(call), *program, args->value_or(Json(nullptr)), options.value(),
                                [this](const std::string& cmd) { return locate(cmd); });
-    if (!spec) return respond.reject(spec.error());
+    if (!spec) return fail(spec.error());
+    return Planned{std::move(spec.value()), std::move(options.value())};
+  }
 
-    if (c == "execute") {
-      auto started = core_.execute(spec.value(), options.value(), [respond](services::Result<Json> output) {
-        services::answerJson(respond, std::move(output));
-      });
-      if (!started) respond.reject(started.error());
-      return;
-    }
+  void execute(Invocation& call) {
+    auto planned = plan(call);
+    if (!planned) return call.respond.reject(planned.error());
+    auto started = core_.execute(planned->spec, planned->options, [respond = call.respond](Expected<Json> output) {
+      services::answerJson(respond, std::move(output));
+    });
+    if (!started) call.respond.reject(started.error());
+  }
+
+  void spawn(Invocation& call) {
+    auto planned = plan(call);
+    if (!planned) return call.respond.reject(planned.error());
     auto channel = channelArg(call, "onEvent");
-    if (!channel) return respond.reject(channel.error());
-    auto pid = core_.spawn(spec.value(), options.value(), [sender = *channel](const Json& event) {
+    if (!channel) return call.respond.reject(channel.error());
+    auto pid = core_.spawn(planned->spec, planned->options, [sender = *channel](const Json& event) {
       switch (sender.room()) {
         case PageRoom::Full: return sh::SendOutcome::Retry;  // the page is behind: the program waits
         case PageRoom::Closed: return sh::SendOutcome::Gone;
@@ -180,8 +181,8 @@ class ShellService final : public Service {
       sender.send(event);
       return sh::SendOutcome::Sent;
     });
-    if (!pid) return respond.reject(pid.error());
-    respond.resolve(static_cast<std::int64_t>(*pid));
+    if (!pid) return call.respond.reject(pid.error());
+    call.respond.resolve(static_cast<std::int64_t>(*pid));
   }
 
   void stdinWrite(Invocation& call) {
@@ -216,14 +217,13 @@ class ShellService final : public Service {
     if (auto ok = sh::checkShellOpenTarget(*path); !ok) return respond.reject(ok.error());
     if (*with) {
       if (auto known = sh::checkOpenWith(**with); !known) return respond.reject(known.error());
-      return services::answerNull(respond, launcher_->openWith(**with, *path));
+      return services::answerNull(respond, host_->launcher().openWith(**with, *path));
     }
-    services::answerNull(respond, launcher_->openDefault(*path));
+    services::answerNull(respond, host_->launcher().openDefault(*path));
   }
 
   ServiceHost* host_ = nullptr;
   std::string standIn_;
-  std::unique_ptr<sh::Launcher> launcher_;
   sh::ShellCore core_;
 };
 

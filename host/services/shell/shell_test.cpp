@@ -283,15 +283,15 @@ class ShellRunTest : public ::testing::Test {
     return spec;
   }
   // Through planLaunch, as the service does, so the options reach the launch.
-  Result<Json> executeNow(const LaunchSpec& steps, const char* optionsText = "{}") {
+  Expected<Json> executeNow(const LaunchSpec& steps, const char* optionsText = "{}") {
     const std::vector<ShellScopeEntry> scope = {{"helper", SHELL_TEST_CHILD, true, false}};
     auto options = ProcessOptions::fromJson(Json::parse(optionsText));
     if (!options) return fail(options.error());
     auto spec = planLaunch(scope, "helper", Json(steps.args), options.value(), [](const std::string& c) { return c; });
     if (!spec) return fail(spec.error());
-    std::promise<Result<Json>> done;
+    std::promise<Expected<Json>> done;
     auto future = done.get_future();
-    auto started = core_.execute(spec.value(), options.value(), [&](Result<Json> r) { done.set_value(std::move(r)); });
+    auto started = core_.execute(spec.value(), options.value(), [&](Expected<Json> r) { done.set_value(std::move(r)); });
     if (!started) return fail(started.error());
     if (future.wait_for(5s) != std::future_status::ready) return fail("timed out");
     return future.get();
@@ -372,10 +372,10 @@ TEST_F(ShellRunTest, KillEndsTheGroupAndIsQuietAfterwards) {
 // Linux signals a child when the thread that made it ends, not only the process;
 // a run started from a thread that is gone by then must go on.
 TEST_F(ShellRunTest, ChildrenEndWithTheHostNotWithTheThreadThatStartedThem) {
-  std::promise<Result<Json>> done;
+  std::promise<Expected<Json>> done;
   auto future = done.get_future();
   std::thread([&] {
-    auto started = core_.execute(helper({"sleep:300", "pdeathsig"}), {}, [&](Result<Json> r) { done.set_value(std::move(r)); });
+    auto started = core_.execute(helper({"sleep:300", "pdeathsig"}), {}, [&](Expected<Json> r) { done.set_value(std::move(r)); });
     if (!started) done.set_value(fail(started.error()));
   }).join();
   ASSERT_EQ(future.wait_for(30s), std::future_status::ready);
@@ -433,10 +433,10 @@ TEST_F(ShellRunTest, AGrandchildHoldingThePipesDoesNotKeepTheRunOpen) {
   EXPECT_EQ(events.lines("Stdout"), std::vector<std::string>{"done\n"});
 
   const std::vector<std::string> steps = {"grandchild:20000", "pid"};
-  std::promise<Result<Json>> done;
+  std::promise<Expected<Json>> done;
   auto future = done.get_future();
   LaunchSpec spec = helper(steps);
-  ASSERT_TRUE(core_.execute(spec, {}, [&](Result<Json> r) { done.set_value(std::move(r)); }).ok());
+  ASSERT_TRUE(core_.execute(spec, {}, [&](Expected<Json> r) { done.set_value(std::move(r)); }).ok());
   ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
   auto output = future.get();
   ASSERT_TRUE(output.ok()) << output.error();
@@ -554,7 +554,7 @@ TEST_F(ShellRunTest, ExecuteCollectsOutputAndHonoursOptions) {
   }
   LaunchSpec missing;
   missing.program = "/no/such/program";
-  EXPECT_EQ(core_.execute(missing, {}, [](Result<Json>) {}).error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(core_.execute(missing, {}, [](Expected<Json>) {}).error(), "No such file or directory (os error 2)");
   missing.program = "no-such-program-anywhere";
   EXPECT_EQ(core_.spawn(missing, {}, [](const Json&) { return SendOutcome::Sent; }).error(),
             "No such file or directory (os error 2)");
@@ -565,8 +565,8 @@ TEST_F(ShellRunTest, KillAllEndsEveryRunningProgram) {
   auto pa = core_.spawn(helper({"sleep:10000"}), {}, a.sink());
   auto pb = core_.spawn(helper({"sleep:10000"}), {}, b.sink());
   ASSERT_TRUE(pa.ok() && pb.ok());
-  std::promise<Result<Json>> done;
-  ASSERT_TRUE(core_.execute(helper({"sleep:10000"}), {}, [&](Result<Json> r) { done.set_value(std::move(r)); }).ok());
+  std::promise<Expected<Json>> done;
+  ASSERT_TRUE(core_.execute(helper({"sleep:10000"}), {}, [&](Expected<Json> r) { done.set_value(std::move(r)); }).ok());
   core_.killAll();
   EXPECT_EQ(a.untilTerminated(2s).back()["payload"]["signal"], 9);
   EXPECT_EQ(b.untilTerminated(2s).back()["payload"]["signal"], 9);

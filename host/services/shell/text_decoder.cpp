@@ -78,7 +78,7 @@ std::string_view dropByteOrderMark(std::string_view bytes, const std::string& na
 
 }  // namespace
 
-Result<TextDecoder> TextDecoder::forLabel(std::string_view label) {
+Expected<TextDecoder> TextDecoder::forLabel(std::string_view label) {
   const std::string wanted = normaliseLabel(label);
   for (const auto& encoding : kEncodings) {
     for (const char* known : encoding.labels) {

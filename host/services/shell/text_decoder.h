@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/result.h"
+#include "text/expected.h"
 
 namespace tavrin::services::shell {
 
@@ -15,7 +15,7 @@ inline constexpr std::string_view kUnknownEncoding = "unknown encoding ";
 class TextDecoder {
  public:
   // "unknown encoding <label>" for a label the standard does not know.
-  static Result<TextDecoder> forLabel(std::string_view label);
+  static Expected<TextDecoder> forLabel(std::string_view label);
 
   std::string decode(std::string_view bytes) const;
   const std::string& name() const { return name_; }  // the standard's name, "GBK"

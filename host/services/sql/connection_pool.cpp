@@ -4,7 +4,7 @@
 
 namespace tavrin::services::sql {
 
-Result<std::shared_ptr<ConnectionPool>> ConnectionPool::open(std::string file, PoolOptions options) {
+Expected<std::shared_ptr<ConnectionPool>> ConnectionPool::open(std::string file, PoolOptions options) {
   std::shared_ptr<ConnectionPool> pool(new ConnectionPool(std::move(file), options));
   auto first = SqliteWorker::open(pool->file_, options.busyTimeout);
   if (!first) return fail(first.error());
@@ -13,7 +13,7 @@ Result<std::shared_ptr<ConnectionPool>> ConnectionPool::open(std::string file, P
   return pool;
 }
 
-Result<SqliteWorker*> ConnectionPool::acquire() {
+Expected<SqliteWorker*> ConnectionPool::acquire() {
   std::unique_lock lock(mutex_);
   const auto deadline = std::chrono::steady_clock::now() + options_.acquireTimeout;
   for (;;) {
@@ -51,20 +51,21 @@ void ConnectionPool::release(SqliteWorker* worker) {
   changed_.notify_all();
 }
 
-Result<nlohmann::ordered_json> ConnectionPool::execute(const std::string& query, const nlohmann::ordered_json& values) {
+Expected<nlohmann::ordered_json> ConnectionPool::execute(const std::string& query,
+                                                         const nlohmann::ordered_json& values) {
   auto worker = acquire();
   if (!worker) return fail(worker.error());
-  Result<nlohmann::ordered_json> answer = fail("statement did not run");
+  Expected<nlohmann::ordered_json> answer = fail("statement did not run");
   worker.value()->run([&](sqlite3* db) { answer = executeStatement(db, query, values); });
   release(worker.value());
   return answer;
 }
 
-Result<nlohmann::ordered_json> ConnectionPool::select(const std::string& query,
-                                                      const nlohmann::ordered_json& values) {
+Expected<nlohmann::ordered_json> ConnectionPool::select(const std::string& query,
+                                                        const nlohmann::ordered_json& values) {
   auto worker = acquire();
   if (!worker) return fail(worker.error());
-  Result<nlohmann::ordered_json> answer = fail("statement did not run");
+  Expected<nlohmann::ordered_json> answer = fail("statement did not run");
   worker.value()->run([&](sqlite3* db) { answer = selectRows(db, query, values); });
   release(worker.value());
   return answer;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/result.h"
+#include "text/expected.h"
 #include "sql/sqlite_worker.h"
 
 namespace tavrin::services::sql {
@@ -26,10 +26,10 @@ struct PoolOptions {
 class ConnectionPool {
  public:
   // Opens the first connection at once, so a file that cannot be opened fails here.
-  static Result<std::shared_ptr<ConnectionPool>> open(std::string file, PoolOptions options);
+  static Expected<std::shared_ptr<ConnectionPool>> open(std::string file, PoolOptions options);
 
-  Result<nlohmann::ordered_json> execute(const std::string& query, const nlohmann::ordered_json& values);
-  Result<nlohmann::ordered_json> select(const std::string& query, const nlohmann::ordered_json& values);
+  Expected<nlohmann::ordered_json> execute(const std::string& query, const nlohmann::ordered_json& values);
+  Expected<nlohmann::ordered_json> select(const std::string& query, const nlohmann::ordered_json& values);
 
   // Refuses new borrowers, waits until every lent connection is back, closes them all.
   void close();
@@ -37,7 +37,7 @@ class ConnectionPool {
  private:
   ConnectionPool(std::string file, PoolOptions options) : file_(std::move(file)), options_(options) {}
 
-  Result<SqliteWorker*> acquire();
+  Expected<SqliteWorker*> acquire();
   void release(SqliteWorker* worker);
 
   std::string file_;

@@ -8,7 +8,7 @@
 namespace tavrin::services::sql {
 namespace fs = std::filesystem;
 
-Result<fs::path> resolveDatabasePath(const ConfigDirSource& configDir, const std::string& db) {
+Expected<fs::path> resolveDatabasePath(const ConfigDirSource& configDir, const std::string& db) {
   const auto colon = db.find(':');
   if (colon == std::string::npos || db.substr(0, colon) != "sqlite") {
     return fail("invalid connection url: " + db);
@@ -23,7 +23,7 @@ Result<fs::path> resolveDatabasePath(const ConfigDirSource& configDir, const std
   return *dir / fs::path(db.substr(colon + 1));
 }
 
-Result<std::string> DatabasePools::load(const std::string& db) {
+Expected<std::string> DatabasePools::load(const std::string& db) {
   auto file = resolveDatabasePath(configDir_, db);
   if (!file) return fail(file.error());
   {
@@ -43,28 +43,28 @@ Result<std::string> DatabasePools::load(const std::string& db) {
   return db;
 }
 
-Result<std::shared_ptr<ConnectionPool>> DatabasePools::find(const std::string& db) {
+Expected<std::shared_ptr<ConnectionPool>> DatabasePools::find(const std::string& db) {
   std::lock_guard lock(mutex_);
   auto it = pools_.find(db);
   if (it == pools_.end()) return fail("database " + db + " not loaded");
   return it->second;
 }
 
-Result<nlohmann::ordered_json> DatabasePools::execute(const std::string& db, const std::string& query,
-                                              const nlohmann::ordered_json& values) {
+Expected<nlohmann::ordered_json> DatabasePools::execute(const std::string& db, const std::string& query,
+                                                        const nlohmann::ordered_json& values) {
   auto pool = find(db);
   if (!pool) return fail(pool.error());
   return pool.value()->execute(query, values);
 }
 
-Result<nlohmann::ordered_json> DatabasePools::select(const std::string& db, const std::string& query,
-                                                     const nlohmann::ordered_json& values) {
+Expected<nlohmann::ordered_json> DatabasePools::select(const std::string& db, const std::string& query,
+                                                       const nlohmann::ordered_json& values) {
   auto pool = find(db);
   if (!pool) return fail(pool.error());
   return pool.value()->select(query, values);
 }
 
-Result<bool> DatabasePools::close(const std::optional<std::string>& db) {
+Expected<bool> DatabasePools::close(const std::optional<std::string>& db) {
   std::vector<std::shared_ptr<ConnectionPool>> closing;
   {
     std::lock_guard lock(mutex_);

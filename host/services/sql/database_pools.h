@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "common/result.h"
+#include "text/expected.h"
 #include "sql/connection_pool.h"
 
 namespace tavrin::services::sql {
@@ -20,8 +20,8 @@ namespace tavrin::services::sql {
 using ConfigDirSource = std::function<std::optional<std::filesystem::path>()>;
 
 // The file that "sqlite:<name>" names, the folder made when missing.
-Result<std::filesystem::path> resolveDatabasePath(const ConfigDirSource& configDir,
-                                                  const std::string& db);
+Expected<std::filesystem::path> resolveDatabasePath(const ConfigDirSource& configDir,
+                                                    const std::string& db);
 
 class DatabasePools {
  public:
@@ -29,17 +29,17 @@ class DatabasePools {
       : configDir_(std::move(configDir)), options_(options) {}
   ~DatabasePools() { closeAll(); }
 
-  Result<std::string> load(const std::string& db);
-  Result<nlohmann::ordered_json> execute(const std::string& db, const std::string& query,
-                                 const nlohmann::ordered_json& values);
-  Result<nlohmann::ordered_json> select(const std::string& db, const std::string& query,
-                                        const nlohmann::ordered_json& values);
+  Expected<std::string> load(const std::string& db);
+  Expected<nlohmann::ordered_json> execute(const std::string& db, const std::string& query,
+                                           const nlohmann::ordered_json& values);
+  Expected<nlohmann::ordered_json> select(const std::string& db, const std::string& query,
+                                          const nlohmann::ordered_json& values);
   // Without a name every pool closes.
-  Result<bool> close(const std::optional<std::string>& db);
+  Expected<bool> close(const std::optional<std::string>& db);
   void closeAll();
 
  private:
-  Result<std::shared_ptr<ConnectionPool>> find(const std::string& db);
+  Expected<std::shared_ptr<ConnectionPool>> find(const std::string& db);
 
   ConfigDirSource configDir_;
   PoolOptions options_;

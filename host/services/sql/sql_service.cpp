@@ -17,7 +17,7 @@ class SqlService final : public Service {
  public:
   std::string name() const override { return "sql"; }
 
-  std::string init(ServiceHost& host, const Json&) override {
+  Expected<void> init(ServiceHost& host, const Json&) override {
     host_ = &host;
     const std::string identifier = host.context().config.identifier;
     // No database is preloaded and no migrations run.
@@ -26,10 +26,14 @@ class SqlService final : public Service {
   }
 
   bool handle(Invocation& call) override {
-    const std::string& command = call.command;
-    if (command != "load" && command != "execute" && command != "select" && command != "close") return false;
+    static constexpr CommandEntry<Run> kCommands[] = {{"load", &SqlService::load},
+                                                     {"execute", &SqlService::execute},
+                                                     {"select", &SqlService::select},
+                                                     {"close", &SqlService::close}};
+    const auto* command = findCommand(kCommands, call.command);
+    if (!command) return false;
     // Statements wait for their connection's thread; that wait belongs on a worker.
-    host_->workers().post([pools = pools_, call]() mutable { run(*pools, call); });
+    host_->workers().post([pools = pools_, call, run = command->handler]() mutable { run(*pools, call); });
     return true;
   }
 
@@ -38,32 +42,61 @@ class SqlService final : public Service {
   }
 
  private:
+  // Static: the work holds the pools, not the service.
+  using Run = void (*)(DatabasePools& pools, Invocation& call);
+
   // The file name would end at the NUL: "sqlite:x.db\0evil" would open x.db.
   static std::string nulInName(const Invocation& call) {
     return argumentError(call.command, "db", services::nulRefusal("the database name"));
   }
 
-  static void run(DatabasePools& pools, Invocation& call) {
-    const Responder& respond = call.respond;
-    if (call.command == "close") {
-      auto db = optionalArg<std::string>(call, "db");
-      if (!db) return respond.reject(db.error());
-      if (*db && services::holdsNul(**db)) return respond.reject(nulInName(call));
-      return services::answerJson(respond, pools.close(*db));
-    }
+  static Expected<std::string> databaseArg(const Invocation& call) {
     auto db = arg<std::string>(call, "db");
-    if (!db) return respond.reject(db.error());
-    if (services::holdsNul(*db)) return respond.reject(nulInName(call));
-    if (call.command == "load") return services::answerJson(respond, pools.load(*db));
+    if (!db) return db;
+    if (services::holdsNul(*db)) return fail(nulInName(call));
+    return db;
+  }
+
+  struct Statement {
+    std::string db;
+    std::string query;
+    Json values;
+  };
+  // The arguments of execute and select.
+  static Expected<Statement> statementArgs(const Invocation& call) {
+    auto db = databaseArg(call);
+    if (!db) return fail(db.error());
     auto query = arg<std::string>(call, "query");
-    if (!query) return respond.reject(query.error());
+    if (!query) return fail(query.error());
     auto values = arg<Json>(call, "values");
-    if (!values) return respond.reject(values.error());
-    if (!values->is_array()) {
-      return respond.reject(argumentError(call.command, "values", typeMismatch(*values, "a sequence")));
-    }
-    if (call.command == "execute") return services::answerJson(respond, pools.execute(*db, *query, *values));
-    services::answerJson(respond, pools.select(*db, *query, *values));
+    if (!values) return fail(values.error());
+    if (!values->is_array()) return fail(argumentError(call.command, "values", typeMismatch(*values, "a sequence")));
+    return Statement{std::move(*db), std::move(*query), std::move(*values)};
+  }
+
+  static void load(DatabasePools& pools, Invocation& call) {
+    auto db = databaseArg(call);
+    if (!db) return call.respond.reject(db.error());
+    services::answerJson(call.respond, pools.load(*db));
+  }
+
+  static void execute(DatabasePools& pools, Invocation& call) {
+    auto statement = statementArgs(call);
+    if (!statement) return call.respond.reject(statement.error());
+    services::answerJson(call.respond, pools.execute(statement->db, statement->query, statement->values));
+  }
+
+  static void select(DatabasePools& pools, Invocation& call) {
+    auto statement = statementArgs(call);
+    if (!statement) return call.respond.reject(statement.error());
+    services::answerJson(call.respond, pools.select(statement->db, statement->query, statement->values));
+  }
+
+  static void close(DatabasePools& pools, Invocation& call) {
+    auto db = optionalArg<std::string>(call, "db");
+    if (!db) return call.respond.reject(db.error());
+    if (*db && services::holdsNul(**db)) return call.respond.reject(nulInName(call));
+    services::answerJson(call.respond, pools.close(*db));
   }
 
   ServiceHost* host_ = nullptr;

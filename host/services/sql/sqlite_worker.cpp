@@ -4,8 +4,8 @@
 
 namespace tavrin::services::sql {
 
-Result<std::unique_ptr<SqliteWorker>> SqliteWorker::open(const std::string& file,
-                                                         std::chrono::milliseconds busyTimeout) {
+Expected<std::unique_ptr<SqliteWorker>> SqliteWorker::open(const std::string& file,
+                                                           std::chrono::milliseconds busyTimeout) {
   std::unique_ptr<SqliteWorker> worker(new SqliteWorker());
   std::promise<std::string> opened;
   auto openedFuture = opened.get_future();

@@ -14,15 +14,15 @@
 #include <string>
 #include <thread>
 
-#include "common/result.h"
+#include "text/expected.h"
 
 namespace tavrin::services::sql {
 
 class SqliteWorker {
  public:
   // Opens the file (created when missing) on the worker thread.
-  static Result<std::unique_ptr<SqliteWorker>> open(const std::string& file,
-                                                     std::chrono::milliseconds busyTimeout);
+  static Expected<std::unique_ptr<SqliteWorker>> open(const std::string& file,
+                                                      std::chrono::milliseconds busyTimeout);
   ~SqliteWorker();  // closes the handle on its own thread and joins it
 
   SqliteWorker(const SqliteWorker&) = delete;

@@ -15,7 +15,7 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
 
 // Prepares `query`, which must hold exactly one statement; the rest may only be
 // blanks, comments and semicolons. A null statement means the text held none.
-Result<Statement> prepareSingle(sqlite3* db, const std::string& query) {
+Expected<Statement> prepareSingle(sqlite3* db, const std::string& query) {
   // SQLite ends the text at a NUL; what follows would be neither run nor refused.
   if (const auto nul = query.find('\0'); nul != std::string::npos)
     return fail("the query holds a NUL character at byte " + std::to_string(nul) + "; SQL text cannot carry one");
@@ -42,7 +42,7 @@ Result<Statement> prepareSingle(sqlite3* db, const std::string& query) {
   return stmt;
 }
 
-Result<Unit> bindValues(sqlite3* db, sqlite3_stmt* stmt, const nlohmann::ordered_json& values) {
+Expected<void> bindValues(sqlite3* db, sqlite3_stmt* stmt, const nlohmann::ordered_json& values) {
   if (!values.is_array()) return fail("values must be an array");
   int index = 1;
   for (const auto& value : values) {
@@ -64,10 +64,10 @@ Result<Unit> bindValues(sqlite3* db, sqlite3_stmt* stmt, const nlohmann::ordered
     if (rc != SQLITE_OK) return fail(databaseError(db));
     ++index;
   }
-  return okUnit();
+  return {};
 }
 
-Result<Statement> prepareBound(sqlite3* db, const std::string& query, const nlohmann::ordered_json& values) {
+Expected<Statement> prepareBound(sqlite3* db, const std::string& query, const nlohmann::ordered_json& values) {
   auto stmt = prepareSingle(db, query);
   if (!stmt) return stmt;
   if (stmt.value()) {
@@ -83,8 +83,8 @@ std::string databaseError(sqlite3* db) {
          ") " + sqlite3_errmsg(db);
 }
 
-Result<nlohmann::ordered_json> executeStatement(sqlite3* db, const std::string& query,
-                                        const nlohmann::ordered_json& values) {
+Expected<nlohmann::ordered_json> executeStatement(sqlite3* db, const std::string& query,
+                                                  const nlohmann::ordered_json& values) {
   const sqlite3_int64 before = sqlite3_total_changes64(db);
   auto stmt = prepareBound(db, query, values);
   if (!stmt) return fail(stmt.error());
@@ -99,8 +99,8 @@ Result<nlohmann::ordered_json> executeStatement(sqlite3* db, const std::string& 
   return nlohmann::ordered_json::array({changed, static_cast<std::int64_t>(sqlite3_last_insert_rowid(db))});
 }
 
-Result<nlohmann::ordered_json> selectRows(sqlite3* db, const std::string& query,
-                                          const nlohmann::ordered_json& values) {
+Expected<nlohmann::ordered_json> selectRows(sqlite3* db, const std::string& query,
+                                            const nlohmann::ordered_json& values) {
   auto stmt = prepareBound(db, query, values);
   if (!stmt) return fail(stmt.error());
   auto rows = nlohmann::ordered_json::array();

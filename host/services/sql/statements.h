@@ -7,19 +7,19 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "common/result.h"
+#include "text/expected.h"
 
 namespace tavrin::services::sql {
 
 using Row = nlohmann::ordered_json;
 
 // [rows changed by this statement, the connection's last inserted row id]
-Result<nlohmann::ordered_json> executeStatement(sqlite3* db, const std::string& query,
-                                        const nlohmann::ordered_json& values);
+Expected<nlohmann::ordered_json> executeStatement(sqlite3* db, const std::string& query,
+                                                  const nlohmann::ordered_json& values);
 
 // One object per row, members in column order.
-Result<nlohmann::ordered_json> selectRows(sqlite3* db, const std::string& query,
-                                          const nlohmann::ordered_json& values);
+Expected<nlohmann::ordered_json> selectRows(sqlite3* db, const std::string& query,
+                                            const nlohmann::ordered_json& values);
 
 // A value by the storage class SQLite reports for it.
 nlohmann::ordered_json columnToJson(sqlite3_stmt* stmt, int column);

@@ -6,20 +6,33 @@
 #include <fstream>
 #include <sstream>
 
+#include "fakes/fake_service_host.h"
 #include "fs/fs_scope.h"
 #include "plugin_services.h"
-#include "shell/open_target.h"
-#include "tests/fake_host.h"
 
 namespace tavrin {
 namespace {
 namespace fs = std::filesystem;
-using testing::FakeHost;
-using testing::FakeWindow;
 
 std::string shown(const Answer& a) {
   if (a.kind == Answer::Kind::Raw) return std::string(a.bytes.begin(), a.bytes.end());
   return (a.isError() ? "error: " : "") + (a.json.is_string() && a.isError() ? a.json.get<std::string>() : a.json.dump());
+}
+
+// What one backend was asked, in order.
+std::vector<Json> callsTo(FakeServiceHost& host, const std::string& backend) {
+  std::vector<Json> out;
+  for (const Json& call : host.calls().calls())
+    if (call["backend"] == backend) out.push_back(call);
+  return out;
+}
+
+// The operations asked of one window: "op" or "op value".
+std::vector<std::string> windowOps(FakeServiceHost& host, const std::string& label) {
+  std::vector<std::string> out;
+  for (const Json& call : callsTo(host, "window"))
+    if (call["label"] == label) out.push_back(call["op"].get<std::string>() + (call.contains("value") ? " " + call["value"].dump() : ""));
+  return out;
 }
 
 class ServicesTest : public ::testing::Test {
@@ -34,13 +47,14 @@ class ServicesTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(root_); }
 
   std::unique_ptr<Service> started(std::unique_ptr<Service> service) {
-    EXPECT_EQ(service->init(host_, nullptr), "");
+    auto initialised = service->init(host_, nullptr);
+    EXPECT_TRUE(initialised) << initialised.error();
     return service;
   }
   std::string call(Service& s, const std::string& cmd, Json args) { return shown(host_.call(s, cmd, std::move(args))); }
 
   fs::path root_;
-  FakeHost host_;
+  FakeServiceHost host_;
 };
 
 TEST_F(ServicesTest, SqlThroughTheBridge) {
@@ -144,50 +158,57 @@ TEST_F(ServicesTest, DialogsAskThePlatformAndWidenTheFileScope) {
   auto scope = makeFileScope();
   scope->setPatterns({}, {});
   auto dialog = started(makeDialogService(scope));
-  auto& fake = host_.dialogBackend;
+  auto& fake = host_.scriptedDialogs();
   const std::string dir = root_.string();
 
-  fake.answers.push_back(std::vector<std::string>{dir + "/shot.png"});
+  fake.queue(Json::array({Json::array({dir + "/shot.png"})}));
   EXPECT_EQ(call(*dialog, "plugin:dialog|open",
                  {{"options", {{"multiple", false}, {"filters", {{{"name", "Images"}, {"extensions", {"png", "jpg"}}}}}}}}),
             "\"" + dir + "/shot.png\"");
-  ASSERT_EQ(fake.requests.size(), 1u);
-  EXPECT_EQ(fake.requests[0].filters[0].name, "Images");
-  EXPECT_EQ(fake.requests[0].filters[0].patterns, (std::vector<std::string>{"*.png", "*.jpg"}));
+  auto requests = callsTo(host_, "dialog");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0]["op"], "open");
+  EXPECT_EQ(requests[0]["filters"][0]["name"], "Images");
+  EXPECT_EQ(requests[0]["filters"][0]["patterns"], Json({"*.png", "*.jpg"}));
   EXPECT_TRUE(scope->check(dir + "/shot.png").ok());
   EXPECT_FALSE(scope->check(dir + "/other.png").ok());
 
   EXPECT_EQ(call(*dialog, "plugin:dialog|open", {{"options", Json::object()}}), "null");  // cancelled
-  EXPECT_EQ(fake.requests[1].filters[0].name, "All Files");
+  EXPECT_EQ(callsTo(host_, "dialog")[1]["filters"][0]["name"], "All Files");
 
-  fake.answers.push_back(std::vector<std::string>{dir + "/p1", dir + "/p2"});
+  fake.queue(Json::array({Json::array({dir + "/p1", dir + "/p2"})}));
   EXPECT_EQ(call(*dialog, "plugin:dialog|open", {{"options", {{"directory", true}, {"multiple", true}}}}),
             Json({dir + "/p1", dir + "/p2"}).dump());
-  EXPECT_TRUE(fake.requests[2].directory);
+  EXPECT_EQ(callsTo(host_, "dialog")[2]["directory"], true);
   EXPECT_TRUE(scope->check(dir + "/p1/inside").ok());
   EXPECT_FALSE(scope->check(dir + "/p1/inside/deeper").ok());
 
-  fake.answers.push_back(std::vector<std::string>{dir + "/tavrin-logs-1.txt"});
+  fake.queue(Json::array({Json::array({dir + "/tavrin-logs-1.txt"})}));
   EXPECT_EQ(call(*dialog, "plugin:dialog|save", {{"options", {{"defaultPath", "tavrin-logs-1.txt"}}}}),
             "\"" + dir + "/tavrin-logs-1.txt\"");
-  EXPECT_EQ(fake.requests[3].kind, FileDialogRequest::Kind::Save);
-  EXPECT_EQ(fake.requests[3].fileName, "tavrin-logs-1.txt");
-  EXPECT_EQ(fake.requests[3].startFolder, "");
+  requests = callsTo(host_, "dialog");
+  EXPECT_EQ(requests[3]["op"], "save");
+  EXPECT_EQ(requests[3]["fileName"], "tavrin-logs-1.txt");
+  EXPECT_EQ(requests[3]["startFolder"], "");
 
   EXPECT_EQ(call(*dialog, "plugin:dialog|save", {{"options", {{"defaultPath", dir}}}}), "null");
-  EXPECT_EQ(fake.requests[4].startFolder, dir);
-  EXPECT_EQ(fake.requests[4].fileName, "");
+  requests = callsTo(host_, "dialog");
+  EXPECT_EQ(requests[4]["startFolder"], dir);
+  EXPECT_EQ(requests[4]["fileName"], "");
 
   EXPECT_EQ(call(*dialog, "plugin:dialog|message", {{"message", "你好"}}), "null");
-  fake.confirmAnswer = false;
+  fake.queue(Json::array({false}));
   EXPECT_EQ(call(*dialog, "plugin:dialog|confirm", {{"message", "确定?"}, {"title", "T"}}), "false");
-  EXPECT_EQ(fake.messages, (std::vector<std::string>{"main||你好", "confirm:main|T|确定?"}));
+  requests = callsTo(host_, "dialog");
+  ASSERT_EQ(requests.size(), 7u);
+  EXPECT_EQ(requests[5], (Json{{"backend", "dialog"}, {"op", "message"}, {"parent", "main"}, {"title", ""}, {"text", "你好"}}));
+  EXPECT_EQ(requests[6], (Json{{"backend", "dialog"}, {"op", "confirm"}, {"parent", "main"}, {"title", "T"}, {"text", "确定?"}}));
 }
 
 TEST_F(ServicesTest, WindowCommandsReachTheCallingWindow) {
   auto window = started(makeWindowService());
-  host_.windowRegistry.windows["main"] = std::make_unique<FakeWindow>("main", true);
-  host_.windowRegistry.windows["fixed"] = std::make_unique<FakeWindow>("fixed", false);
+  host_.openWindow("main", true);
+  host_.openWindow("fixed", false);
   struct Step {
     const char* cmd;
     Json args;
@@ -209,29 +230,24 @@ TEST_F(ServicesTest, WindowCommandsReachTheCallingWindow) {
       {"plugin:window|maximize", Json::object(), "error: Command maximize not found"},
   };
   for (const auto& s : steps) EXPECT_EQ(call(*window, s.cmd, s.args), s.want) << s.cmd;
-  EXPECT_EQ(host_.windowRegistry.windows["main"]->ops(),
-            (std::vector<std::string>{"minimize", "above", "fullscreen", "drag", "maximize", "unmaximize", "close"}));
-  EXPECT_TRUE(host_.windowRegistry.windows["fixed"]->ops().empty());
+  EXPECT_EQ(windowOps(host_, "main"),
+            (std::vector<std::string>{"minimize", "setAlwaysOnTop true", "isFullscreen", "setFullscreen true",
+                                      "isFullscreen", "startDragging", "isMaximized", "maximize", "isMaximized",
+                                      "unmaximize", "close"}));
+  EXPECT_TRUE(windowOps(host_, "fixed").empty());
 
   auto app = started(makeAppService());
   EXPECT_EQ(call(*app, "plugin:app|version", Json::object()), "\"0.1.1\"");
 }
 
-class RecordingLauncher final : public services::shell::Launcher {
- public:
-  explicit RecordingLauncher(std::vector<std::string>& log) : log_(log) {}
-  services::Result<services::Unit> openDefault(const std::string& target) override {
-    log_.push_back("default " + target);
-    return services::okUnit();
-  }
-  services::Result<services::Unit> openWith(const std::string& program, const std::string& target) override {
-    log_.push_back(program + " " + target);
-    return services::okUnit();
-  }
-
- private:
-  std::vector<std::string>& log_;
-};
+// What the launcher was asked to open: "default <target>" or "<program> <target>".
+std::vector<std::string> opened(FakeServiceHost& host) {
+  std::vector<std::string> out;
+  for (const Json& call : callsTo(host, "launcher"))
+    out.push_back((call["op"] == "openDefault" ? std::string("default") : call["program"].get<std::string>()) + " " +
+                  call["target"].get<std::string>());
+  return out;
+}
 
 // The scripts a page would run, turned back into the channel messages they carry.
 class PageRecorder {
@@ -263,10 +279,8 @@ class PageRecorder {
 };
 
 TEST_F(ServicesTest, ShellRunsTheNamedProgramThroughTheStandIn) {
-  std::vector<std::string> opened;
   ShellServiceOptions options;
   options.standInPath = STANDIN_EXE;
-  options.launcher = std::make_unique<RecordingLauncher>(opened);
   auto shell = started(makeShellService(std::move(options)));
   auto ps = [](const std::string& text) { return Json::array({"-NoProfile", "-NonInteractive", "-Command", text}); };
   // The stand-in runs only npm, apk-packer and Start-Process forms: a fake npm first on PATH.
@@ -336,18 +350,17 @@ TEST_F(ServicesTest, ShellRunsTheNamedProgramThroughTheStandIn) {
       {{{"path", "https://ab"}, {"with", "sh"}}, "error: unknown program sh"},
   };
   for (const auto& o : opens) EXPECT_EQ(call(*shell, "plugin:shell|open", o.args), o.want) << o.args.dump();
-  EXPECT_EQ(opened, (std::vector<std::string>{"default https://ab", "xdg-open mailto:me@x"}));
+  EXPECT_EQ(opened(host_), (std::vector<std::string>{"default https://ab", "xdg-open mailto:me@x"}));
 }
 
 TEST_F(ServicesTest, OpenerOpensOnlyItsScope) {
-  std::vector<std::string> opened;
-  auto opener = started(makeOpenerService(std::make_unique<RecordingLauncher>(opened)));
+  auto opener = started(makeOpenerService());
   EXPECT_EQ(call(*opener, "plugin:opener|open_url", {{"url", "https://example.com/a?b"}}), "null");
   EXPECT_EQ(call(*opener, "plugin:opener|open_url", {{"url", "tel:10086"}}), "null");
   EXPECT_EQ(call(*opener, "plugin:opener|open_url", {{"url", "ftp://x"}}), "error: Not allowed to open url ftp://x");
   EXPECT_EQ(call(*opener, "plugin:opener|open_url", {{"url", "file:///etc/passwd"}}),
             "error: Not allowed to open url file:///etc/passwd");
-  EXPECT_EQ(opened, (std::vector<std::string>{"default https://example.com/a?b", "default tel:10086"}));
+  EXPECT_EQ(opened(host_), (std::vector<std::string>{"default https://example.com/a?b", "default tel:10086"}));
 }
 
 }  // namespace

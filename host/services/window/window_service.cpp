@@ -17,36 +17,35 @@ void setFlag(Invocation& call, Window& window, void (Window::*set)(bool)) {
   call.respond.resolve(nullptr);
 }
 
-constexpr CommandEntry<WindowAction> kWindowCommands[] = {
-    {"minimize", [](Invocation& call, Window& w) { w.minimize(); call.respond.resolve(nullptr); }},
-    {"set_always_on_top", [](Invocation& call, Window& w) { setFlag(call, w, &Window::setAlwaysOnTop); }},
-    {"is_fullscreen", [](Invocation& call, Window& w) { call.respond.resolve(w.isFullscreen()); }},
-    {"set_fullscreen", [](Invocation& call, Window& w) { setFlag(call, w, &Window::setFullscreen); }},
-    {"start_dragging", [](Invocation& call, Window& w) { w.startDragging(); call.respond.resolve(nullptr); }},
-    {"internal_toggle_maximize",
-     [](Invocation& call, Window& w) {
-       if (w.isResizable()) {
-         if (w.isMaximized()) w.unmaximize();
-         else w.maximize();
-       }
-       call.respond.resolve(nullptr);
-     }},
-    // Answer first: the window, and with it the page, is about to go.
-    {"close", [](Invocation& call, Window& w) { call.respond.resolve(nullptr); w.close(); }},
-};
-
 class WindowService final : public Service {
  public:
   std::string name() const override { return "window"; }
   std::string pageScript() const override { return serviceScript(kDragRegionJs); }
-  std::string init(ServiceHost& host, const Json&) override {
+  Expected<void> init(ServiceHost& host, const Json&) override {
     host_ = &host;
     return {};
   }
 
   // Runs on the loop thread, where every window operation belongs.
   bool handle(Invocation& call) override {
-    const auto* command = findCommand(kWindowCommands, call.command);
+    static constexpr CommandEntry<WindowAction> kCommands[] = {
+        {"minimize", [](Invocation& c, Window& w) { w.minimize(); c.respond.resolve(nullptr); }},
+        {"set_always_on_top", [](Invocation& c, Window& w) { setFlag(c, w, &Window::setAlwaysOnTop); }},
+        {"is_fullscreen", [](Invocation& c, Window& w) { c.respond.resolve(w.isFullscreen()); }},
+        {"set_fullscreen", [](Invocation& c, Window& w) { setFlag(c, w, &Window::setFullscreen); }},
+        {"start_dragging", [](Invocation& c, Window& w) { w.startDragging(); c.respond.resolve(nullptr); }},
+        {"internal_toggle_maximize",
+         [](Invocation& c, Window& w) {
+           if (w.isResizable()) {
+             if (w.isMaximized()) w.unmaximize();
+             else w.maximize();
+           }
+           c.respond.resolve(nullptr);
+         }},
+        // Answer first: the window, and with it the page, is about to go.
+        {"close", [](Invocation& c, Window& w) { c.respond.resolve(nullptr); w.close(); }},
+    };
+    const auto* command = findCommand(kCommands, call.command);
     if (!command) return false;
     auto label = optionalArg<std::string>(call, "label");
     if (!label) {

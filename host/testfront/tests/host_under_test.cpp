@@ -18,7 +18,7 @@ HostUnderTest::HostUnderTest() {
     config.appOrigin = kOrigin;
     config.ipcEndpoint = std::string(kOrigin) + "/__ipc";
     config.onWindowCreated = [&opened](const WindowRequest&) { opened.set_value(); };
-    exited_.set_value(runHost(platform_, builder_, ctx, config));
+    exited_.set_value(runHost(platform_, builder_, ctx, config, log_));
   });
   if (openedFuture.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
     throw std::runtime_error("the host did not open its window");

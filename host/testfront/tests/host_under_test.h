@@ -42,8 +42,13 @@ class HostUnderTest {
   std::vector<std::string> message(const std::string& text, const std::function<bool(const std::string&)>& until,
                                    std::chrono::milliseconds wait = std::chrono::seconds(10));
 
+  // What the platform's windows, dialogs and launcher were asked so far.
+  Json platformCalls() { return platform_.calls().calls(); }
+
  private:
-  LoopbackPlatform platform_;
+  StderrLogger log_;
+  StderrLogger frontLog_{"tavrin-testfront"};
+  LoopbackPlatform platform_{frontLog_};
   AppBuilder builder_;
   std::string key_;
   std::thread loop_;

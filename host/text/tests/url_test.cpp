@@ -41,9 +41,10 @@ TEST(UrlParse, Table) {
       {"not a url", std::nullopt},
   };
   for (const Case& c : cases) {
-    std::string error;
-    EXPECT_EQ(parseUrl(c.text, &error), c.url) << c.text;
-    EXPECT_EQ(error.empty(), c.url.has_value()) << c.text;
+    auto parsed = parseUrl(c.text);
+    ASSERT_EQ(parsed.ok(), c.url.has_value()) << c.text;
+    if (parsed) EXPECT_EQ(*parsed, *c.url) << c.text;
+    else EXPECT_NE(parsed.error().find(c.text), std::string::npos) << c.text << ": " << parsed.error();
   }
 }
 

@@ -1,4 +1,4 @@
-import type { ViewCheck } from './onScreen'
+import type { FitRule, ViewCheck } from './boxes'
 
 // Every element the image tool page places, for the visibility checks in Chromium
 // and in the real window.
@@ -64,3 +64,33 @@ export const IMAGE_TAB_CHECKS: [string, ViewCheck[]][] = [
 
 /** The page's areas, which must not overlap one another. */
 export const IMAGE_AREAS = ['.tool-toolbar', '.picture-area', '.button-column', '.right-column', '.tool-divider', '.tool-log']
+
+/** How the page fits its window, whatever its size: nothing to scroll to reach. */
+export const IMAGE_FIT: FitRule[] = [
+  { kind: 'inside', name: 'button column', selector: '.button-column > *', container: '.button-column' },
+  { kind: 'rows', name: 'colour rows', selector: '.color-list .el-table__body tr', min: 3 },
+  { kind: 'whole', name: 'colour header', selector: '.color-list th' },
+  { kind: 'oneLine', name: 'result word', selector: '.result-header b' },
+  { kind: 'textLines', name: 'snippet text', selector: '.code-text textarea', min: 3 },
+]
+
+/** The controls around the back and forward buttons, which their tooltips must leave bare. */
+const STEP_NEIGHBOURS = [
+  '.button-column .el-button',
+  '.button-column .el-switch',
+  '.bg-field',
+  '.colors-buttons .el-button',
+  '.color-list .el-checkbox',
+  '.search-tabs .el-tabs__item',
+  '.search-tabs .el-button',
+  '.search-tabs .el-input',
+  '.tool-toolbar .el-select',
+  '.tool-toolbar .el-button',
+]
+
+/** Each tooltip of the button column: the button to point at and the rule while it shows. */
+export const IMAGE_TIPS: { tip: string; button: string; rule: FitRule }[] = ['上一张', '下一张'].map((tip) => ({
+  tip,
+  button: `.button-column [aria-label="${tip}"]`,
+  rule: { kind: 'tipClear', name: `${tip} tooltip`, tip, others: STEP_NEIGHBOURS },
+}))

@@ -21,6 +21,8 @@ export interface TestRegistry {
   /** Requests seen by the proxy, as "METHOD path" with the registry path stripped. */
   requests: string[]
   setOffline(offline: boolean): void
+  /** While refusing, nothing listens on the registry's port: every connection is refused. */
+  setRefusing(refusing: boolean): Promise<void>
   /** Requests whose path holds one of these texts are answered 503. */
   failing: Set<string>
   /** Environment for npm: everything under `home`, nothing reaching outside. */
@@ -112,6 +114,19 @@ export async function startRegistry(host = '127.0.0.31'): Promise<TestRegistry> 
     setOffline(value) {
       offline = value
       if (value) for (const s of sockets) s.destroy()
+    },
+    async setRefusing(value) {
+      if (value === !proxy.listening) return
+      if (!value) {
+        await new Promise<void>((resolve, reject) => {
+          proxy.once('error', reject)
+          proxy.listen(port, host, () => resolve())
+        })
+        return
+      }
+      const closed = new Promise((r) => proxy.close(r))
+      for (const s of sockets) s.destroy()
+      await closed
     },
     async stop() {
       for (const s of sockets) s.destroy()

@@ -10,7 +10,7 @@ import { mountShell } from '../testing/mountShell'
 
 const quiet = { log() {}, warn() {}, error() {} }
 
-function setup(props: { resizableLog?: boolean } = {}, toolbar = true) {
+function setup(props: { resizableLog?: boolean; workMinHeight?: number } = {}, toolbar = true) {
   new FakeBridge().install()
   const logStore = new LogStore(new Logger({ now: () => new Date(), console: quiet }))
   const wrapper = mountShell(ToolPage, {
@@ -70,6 +70,23 @@ describe('ToolPage', () => {
     const press = new PointerEvent('pointerdown', { pointerId: 1, screenY: 500, button: 0, cancelable: true })
     divider.element.dispatchEvent(press)
     expect(press.defaultPrevented).toBe(true)
+  })
+
+  it.each<[string, number[], string]>([
+    ['1 px up is 1 px taller than shown', [499], '141px'],
+    ['1 px down is 1 px shorter than shown', [501], '139px'],
+    ['the ceiling counts from the height shown', [0], '540px'],
+  ])('a log given way to the work area (shown 140 px of 200) drags from what shows: %s', async (_name, moves, want) => {
+    const { wrapper, logHeight } = setup({ resizableLog: true, workMinHeight: 400 })
+    Object.defineProperty(wrapper.get('.tool-log').element, 'offsetHeight', { configurable: true, get: () => 140 })
+    expect(wrapper.get('.tool-page').classes()).not.toContain('log-dragged')
+    const divider = wrapper.get('[role="separator"]')
+    await divider.trigger('pointerdown', { pointerId: 1, screenY: 500 })
+    for (const screenY of moves) await divider.trigger('pointermove', { pointerId: 1, screenY })
+    await nextTick()
+    expect(logHeight()).toBe(want)
+    // Once dragged, the log keeps the height it was given whatever the window.
+    expect(wrapper.get('.tool-page').classes()).toContain('log-dragged')
   })
 
   it('moves after the release change nothing; a new press starts from the current height', async () => {

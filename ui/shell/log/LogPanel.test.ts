@@ -1,16 +1,23 @@
 // @vitest-environment jsdom
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
-import { nextTick } from 'vue'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { defineComponent, h, nextTick } from 'vue'
 import LogPanel from './LogPanel.vue'
 import { Logger } from './logger'
 import { LogStore } from './logStore'
 import { serviceProvisions } from '@ui/services'
 import { FakeBridge, settle } from '@ui/host/testing/fakeBridge'
 import { mountShell, toasts } from '../testing/mountShell'
+import { keptAlive } from '../testing/keptAlive'
+import { layOutScrollAreas } from '../testing/scrollArea'
 
 const quiet = { log() {}, warn() {}, error() {} }
 
-function setup() {
+// The entry area is 230 px high: rows (18 px as estimated, jsdom measures none) 5 px
+// apart after 10 px of padding, so about ten are in view.
+const AREA = { height: 230 }
+let undoLayout = () => {}
+
+function setup(root = LogPanel as object) {
   // The store's frame, run by the test: `frame()` draws what was logged since the last one.
   const frames: Array<() => void> = []
   const store = new LogStore(new Logger({ now: () => new Date('2026-01-01T09:05:03'), console: quiet }), (action) => void frames.push(action))
@@ -19,8 +26,10 @@ function setup() {
     await nextTick()
   }
   const bridge = new FakeBridge().install()
-  const wrapper = mountShell(LogPanel, { global: { provide: serviceProvisions({ logStore: store }) } })
+  const wrapper = mountShell(root, { global: { provide: serviceProvisions({ logStore: store }) } })
   const lines = () => wrapper.findAll('.log-entry').map((e) => e.text())
+  const area = () => wrapper.get('.log-area').element as HTMLElement
+  const atEnd = () => area().scrollTop === area().scrollHeight - area().clientHeight
   // Through the control, as the user does: open the select, click the option.
   const choose = async (label: string) => {
     await wrapper.get('.log-actions .el-select__wrapper').trigger('click')
@@ -30,13 +39,17 @@ function setup() {
     option.click()
     await nextTick()
   }
-  return { store, bridge, wrapper, lines, choose, frame }
+  return { store, bridge, wrapper, lines, choose, frame, area, atEnd }
 }
 
 beforeEach(() => {
   document.body.innerHTML = ''
+  undoLayout = layOutScrollAreas('.log-area', AREA)
 })
-afterEach(() => FakeBridge.uninstall())
+afterEach(() => {
+  FakeBridge.uninstall()
+  undoLayout()
+})
 
 describe('LogPanel', () => {
   it('shows entries in their colours, filtered by level', async () => {
@@ -121,53 +134,87 @@ describe('LogPanel', () => {
     expect(lines()).toEqual(['[09:05:03][INFO][系统]程序启动', '[09:05:03][INFO][t]a', '[09:05:03][WARN][t]b'])
   })
 
-  it('at the cap a new entry drops the first row and keeps the others as they are', async () => {
-    const { store, wrapper, frame } = setup()
+  it('at the cap a new entry drops the first entry and keeps the rows in view as they are', async () => {
+    const { store, wrapper, lines, frame } = setup()
     for (let i = 1; i < 1000; i++) store.info('t', String(i))
     await frame()
-    const rows = () => wrapper.findAll('.log-entry').map((e) => e.element)
+    await vi.waitFor(() => expect(lines().at(-1)).toBe('[09:05:03][INFO][t]999'))
+    const rows = () => new Map(wrapper.findAll('.log-entry').map((e) => [e.text(), e.element]))
     const before = rows()
     store.info('t', 'new')
     await frame()
+    await vi.waitFor(() => expect(lines().at(-1)).toBe('[09:05:03][INFO][t]new'))
+    expect(store.getLogs()).toHaveLength(1000)
+    expect(store.getLogs()[0].content).toBe('1')
     const after = rows()
-    expect(after).toHaveLength(1000)
-    expect(after.slice(0, 999)).toEqual(before.slice(1))
-    expect(after.slice(0, 999).every((row, i) => row === before[i + 1])).toBe(true)
-    expect(after[999].textContent).toContain('new')
+    // Only the rows in view and a few beyond are in the page, keyed by entry.
+    expect(after.size).toBeLessThan(30)
+    const kept = [...after].filter(([text]) => before.has(text))
+    expect(kept.length).toBeGreaterThan(5)
+    expect(kept.every(([text, row]) => before.get(text) === row)).toBe(true)
   })
 
-  it('scrolls to the end on every new entry, also at the 1000 cap', async () => {
-    const { store, wrapper, frame } = setup()
-    for (let i = 0; i < 999; i++) store.info('t', String(i))
+  it.each([
+    ['below the cap', 10],
+    ['at the 1000 cap', 999],
+  ])('a new entry %s brings a view scrolled up back to the end', async (_name, count) => {
+    const { store, frame, area, atEnd, lines } = setup()
+    for (let i = 0; i < count; i++) store.info('t', String(i))
     await frame()
-    const area = wrapper.find('.log-area').element as HTMLElement
-    let height = 5000
-    Object.defineProperty(area, 'scrollHeight', { get: () => height })
-    for (const _ of [1, 2]) {
-      area.scrollTop = 0
-      height += 1
-      store.info('t', 'at cap')
+    for (const content of ['a', 'b']) {
+      area().scrollTop = 0
+      await settle()
+      store.info('t', content)
       await frame()
-      await nextTick()
-      expect(store.getLogs()).toHaveLength(1000)
-      expect(area.scrollTop).toBe(height)
+      await vi.waitFor(() => {
+        expect(atEnd()).toBe(true)
+        expect(lines().at(-1)).toBe(`[09:05:03][INFO][t]${content}`)
+      })
     }
   })
 
   it.each([
-    ['at the end stays at the end', 301 * 20, 300 * 20],
-    ['scrolled up stays where it was', 1200, 1200],
-  ])('a filter change %s', async (_name, scrolledTo, after) => {
-    const { store, wrapper, choose, frame } = setup()
+    ['at the end stays at the end', () => Infinity, true],
+    ['scrolled up stays where it was', () => 1200, false],
+  ])('a filter change %s', async (_name, scrollTo, endAfter) => {
+    const { store, choose, frame, area, atEnd, lines } = setup()
     for (let i = 0; i < 300; i++) store.error('t', String(i))
+    for (let i = 0; i < 100; i++) store.info('t', `i${i}`)
     await frame()
-    const area = wrapper.find('.log-area').element as HTMLElement
-    // Rows 20 px high, the area none: the end is at the rows' height.
-    Object.defineProperty(area, 'scrollHeight', { get: () => wrapper.findAll('.log-entry').length * 20 })
-    area.scrollTop = scrolledTo
+    // The user scrolls once the view has come to rest at the end.
+    await vi.waitFor(() => expect(lines().at(-1)).toBe('[09:05:03][INFO][t]i99'))
+    await new Promise((r) => setTimeout(r, 200))
+    area().scrollTop = scrollTo()
+    await vi.waitFor(() => expect(atEnd()).toBe(scrollTo() === Infinity))
+    const top = area().scrollTop
     await choose('ERROR')
-    await nextTick()
-    expect(wrapper.findAll('.log-entry')).toHaveLength(300)
-    expect(area.scrollTop).toBe(after)
+    await vi.waitFor(() => expect(lines().length).toBeGreaterThan(0))
+    await settle()
+    if (endAfter) await vi.waitFor(() => expect([atEnd(), lines().at(-1)]).toEqual([true, '[09:05:03][ERROR][t]299']))
+    else expect(area().scrollTop).toBe(top)
+  })
+
+  it('inside a kept page: hidden, it draws nothing; shown again, it starts at "全部" and at the newest entry', async () => {
+    const page = keptAlive(defineComponent({ name: 'Page', render: () => h(LogPanel) }))
+    const { store, frame, wrapper, lines, choose, atEnd } = setup(page.root)
+    for (let i = 0; i < 50; i++) store.warn('t', String(i))
+    await frame()
+    await choose('WARN')
+    await vi.waitFor(() => expect(lines().at(-1)).toBe('[09:05:03][WARN][t]49'))
+    const panel = wrapper.findComponent(LogPanel)
+    await page.show(false)
+    await settle()
+    const drawn = panel.html()
+    store.warn('t', 'while hidden')
+    store.info('t', 'while hidden')
+    await frame()
+    await settle()
+    expect(panel.html()).toBe(drawn)
+    await page.show(true)
+    // The newest entry is an INFO one: it shows only without the WARN filter.
+    await vi.waitFor(() => {
+      expect(lines().at(-1)).toBe('[09:05:03][INFO][t]while hidden')
+      expect(atEnd()).toBe(true)
+    })
   })
 })

@@ -1,5 +1,7 @@
-// The test front's window and dialog backends: they record what was asked
-// of them and answer from a script the test sets through the control endpoint.
+// The one fake of each platform seam, for the unit tests and the loopback test
+// front alike: windows, dialogs and a launcher that record what was asked of
+// them in a CallLog and answer from what the test set (the test front sets it
+// through its control endpoint).
 #pragma once
 
 #include <deque>
@@ -11,6 +13,7 @@
 
 #include "bridge/json.h"
 #include "platform/dialogs.h"
+#include "platform/launcher.h"
 #include "platform/window.h"
 
 namespace tavrin {
@@ -58,6 +61,14 @@ class RecordingWindow final : public Window, public WebView {
   bool fullscreen_ = false, maximized_ = false;
 };
 
+// The open recording windows, by label. Loop thread only.
+class RecordingWindows final : public WindowRegistry {
+ public:
+  std::map<std::string, std::unique_ptr<RecordingWindow>> windows;
+  Window* find(const std::string& label) override;
+  WebView* findWebView(const std::string& label) override;
+};
+
 // Answers, in order, what the test queued: for file dialogs null (cancelled)
 // or a list of paths, for confirm a boolean. An empty queue cancels.
 class ScriptedDialogs final : public DialogBackend {
@@ -73,6 +84,17 @@ class ScriptedDialogs final : public DialogBackend {
   CallLog& log_;
   std::mutex mutex_;
   std::deque<Json> answers_;
+};
+
+// Opens nothing: notes each request and answers that it was opened.
+class RecordingLauncher final : public Launcher {
+ public:
+  explicit RecordingLauncher(CallLog& log) : log_(log) {}
+  Expected<void> openDefault(const std::string& target) override;
+  Expected<void> openWith(const std::string& program, const std::string& target) override;
+
+ private:
+  CallLog& log_;
 };
 
 }  // namespace tavrin

@@ -1,4 +1,4 @@
-#include "testfront/recording_backends.h"
+#include "fakes/recording_backends.h"
 
 namespace tavrin {
 
@@ -57,6 +57,16 @@ void RecordingWindow::close() {
   closed_();
 }
 
+Window* RecordingWindows::find(const std::string& label) {
+  auto it = windows.find(label);
+  return it == windows.end() ? nullptr : it->second.get();
+}
+
+WebView* RecordingWindows::findWebView(const std::string& label) {
+  auto it = windows.find(label);
+  return it == windows.end() ? nullptr : it->second.get();
+}
+
 void ScriptedDialogs::queue(Json answers) {
   std::lock_guard lock(mutex_);
   for (auto& a : answers) answers_.push_back(a);
@@ -100,6 +110,16 @@ bool ScriptedDialogs::confirm(const std::string& parentLabel, const std::string&
   log_.record({{"backend", "dialog"}, {"op", "confirm"}, {"parent", parentLabel}, {"title", title}, {"text", text}});
   Json a = next();
   return a.is_boolean() && a.get<bool>();
+}
+
+Expected<void> RecordingLauncher::openDefault(const std::string& target) {
+  log_.record({{"backend", "launcher"}, {"op", "openDefault"}, {"target", target}});
+  return {};
+}
+
+Expected<void> RecordingLauncher::openWith(const std::string& program, const std::string& target) {
+  log_.record({{"backend", "launcher"}, {"op", "openWith"}, {"program", program}, {"target", target}});
+  return {};
 }
 
 }  // namespace tavrin

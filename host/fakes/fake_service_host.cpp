@@ -1,12 +1,14 @@
-#include "tests/fake_host.h"
+#include "fakes/fake_service_host.h"
+
+#include <future>
 
 #include "assets/asset_table.h"
 #include "bridge/command.h"
 
-namespace tavrin::testing {
+namespace tavrin {
 
-FakeHost::FakeHost() {
-  context_ = std::make_unique<AppContext>(buildAppContext(embeddedAssets()));
+FakeServiceHost::FakeServiceHost()
+    : context_(std::make_unique<AppContext>(buildAppContext(embeddedAssets()).value())) {
   std::promise<void> started;
   loopThread_ = std::thread([this, &started] {
     loop_.post([&started] { started.set_value(); });
@@ -15,13 +17,22 @@ FakeHost::FakeHost() {
   started.get_future().wait();
 }
 
-FakeHost::~FakeHost() {
+FakeServiceHost::~FakeServiceHost() {
   loop_.post([this] { loop_.quit(0); });
   loopThread_.join();
 }
 
-Answer FakeHost::call(Service& service, const std::string& cmd, Payload payload,
-                      std::map<std::string, std::string> headers, std::shared_ptr<PageLink> page) {
+void FakeServiceHost::openWindow(const std::string& label, bool resizable) {
+  runOnLoop(loop_, [&] {
+    windows_.windows[label] = std::make_unique<RecordingWindow>(
+        label, resizable, calls_, [](std::string, std::function<void()> done) { done(); },
+        // Like a real close: the window goes after the call returns.
+        [this, label] { loop_.post([this, label] { windows_.windows.erase(label); }); });
+  });
+}
+
+Answer FakeServiceHost::call(Service& service, const std::string& cmd, Payload payload,
+                             std::map<std::string, std::string> headers, std::shared_ptr<PageLink> page) {
   auto answer = std::make_shared<std::promise<Answer>>();
   auto future = answer->get_future();
   std::vector<std::uint64_t> scopeIds;
@@ -48,4 +59,4 @@ Answer FakeHost::call(Service& service, const std::string& cmd, Payload payload,
   return future.get();
 }
 
-}  // namespace tavrin::testing
+}  // namespace tavrin

@@ -1,0 +1,193 @@
+import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { describe, expect, it } from 'vitest'
+import { boxesSource } from './support/boxes'
+import { probeFixture } from './support/probeFixture'
+import { tableBoxesSource } from './support/tableBoxes'
+
+// The project page and each of its six dialogs in the real WebKitGTK window, at the
+// window's 1280 × 720 and, resized, at 900 × 600: headers whole, columns apart, a
+// row's buttons on one line whether or not it offers "升级", the plug-in table without
+// a sideways scrollbar, every dialog inside the window. A screenshot of each step is
+// kept in build/screenshots/.
+
+const SHOTS = fileURLToPath(new URL('../../build/screenshots/', import.meta.url))
+
+// The registry answers through the page's bridge: the newest SDK is 1.2.0 and every
+// plug-in's is 1.1.0, so one row offers "升级" and the plug-in rows offer "更新".
+const REGISTRY = {
+  sdk: '1.2.0\n',
+  plugin: '1.1.0\n',
+  versions: JSON.stringify(['1.0.0', '1.1.0', '1.2.0']),
+}
+
+const STEPS = ['page', '创建项目', '版本管理', 'IDE 设置', '插件管理', '安装插件', 'APK 打包'] as const
+
+const probe = probeFixture()
+
+// The page reports each step, then waits for the test's go file for that step (written
+// once the screenshot is taken). The test resizes the window between the two rounds.
+const script = (folders: string[], go: string) => `
+  ${tableBoxesSource}
+  ${boxesSource}
+  const dialog = (title) => [...document.querySelectorAll('.el-dialog')].find((d) => d.querySelector('.el-dialog__title')?.textContent.trim() === title && d.getBoundingClientRect().width > 0)
+  // A dialog has settled once its box stays put between frames.
+  const settled = async (element) => {
+    let last = ''
+    for (let i = 0; i < 100; i++) {
+      await frames()
+      const r = JSON.stringify(element.getBoundingClientRect())
+      if (r === last && !element.getAnimations({ subtree: true }).length) return
+      last = r
+    }
+  }
+  const closed = (title) => until(() => !dialog(title) && ![...document.querySelectorAll('.el-overlay')].some((o) => o.offsetParent), 30000, 'closed ' + title)
+  const rowButton = (project, label) => {
+    const row = [...document.querySelectorAll('.project-list .el-table__row')].find((r) => r.textContent.includes(project))
+    return byText('.el-button', label, row)
+  }
+  const answers = ${JSON.stringify(REGISTRY)}
+  const folders = ${JSON.stringify(folders)}
+  onPage('load', async () => {
+    const bridge = window.__TAVRIN_BRIDGE__
+    const invoke = bridge.invoke.bind(bridge)
+    const ps = (stdout) => Promise.resolve({ code: 0, signal: null, stdout, stderr: '' })
+    bridge.invoke = (cmd, args, options) => {
+      if (cmd === 'plugin:dialog|open') return Promise.resolve(folders.shift() ?? null)
+      const text = cmd === 'plugin:shell|execute' ? args.args[3] : ''
+      if (text.startsWith("npm view '@tavrin/tavrin_sdk' versions")) return ps(answers.versions)
+      if (text.startsWith("npm view '@tavrin/tavrin_sdk' version")) return ps(answers.sdk)
+      if (text.startsWith("npm view '@tavrin/tavrin-plugin-")) return ps(answers.plugin)
+      return invoke(cmd, args, options)
+    }
+    let step = 0
+    const reportStep = async (name, extra) => {
+      await frames()
+      await report({ step: name, size: [innerWidth, innerHeight], dialogs: dialogProblems(), overflowing: overflowingFramesIn(), ...extra })
+      const file = ${JSON.stringify(go)} + '-' + step++
+      await until(() => invoke('plugin:fs|exists', { path: file }), 60000, 'the go for ' + name)
+    }
+    const openDialog = async (title, open) => {
+      await open()
+      const d = await until(() => dialog(title), 30000, 'dialog ' + title)
+      await settled(d)
+      return d
+    }
+    const close = async (title) => {
+      dialog(title).querySelector('.el-dialog__headerbtn').click()
+      await closed(title)
+    }
+    await until(() => window.PAGE_LOADED, 30000, 'page')
+    byText('.el-menu-item', '项目').click()
+    await until(() => document.querySelector('[data-test="ide-select"]')?.textContent.includes('VS Code'), 30000, 'IDE list')
+    for (let i = 0; i < 2; i++) {
+      byText('button', '导入项目').click()
+      await until(() => document.querySelectorAll('.project-list .el-table__row').length === i + 1, 30000, 'import ' + i)
+    }
+    // Enough IDE commands that the settings dialog's list scrolls; the page reads them when opened anew.
+    for (let i = 1; i <= 6; i++)
+      await invoke('plugin:sql|execute', {
+        db: 'sqlite:tavrin.db',
+        query: 'INSERT INTO ide_configs (id, name, command, is_default) VALUES (?, ?, ?, 0)',
+        values: ['ide_' + i, '编辑器 ' + i, 'editor-' + i + ' --new-window "{path}"'],
+      })
+    byText('.el-menu-item', '连接').click()
+    await until(() => !document.querySelector('.project-list'), 30000, 'the device page')
+    byText('.el-menu-item', '项目').click()
+    await until(() => document.querySelectorAll('.project-list .el-table__row').length === 2, 30000, 'the rows again')
+    await until(() => rowButton('demo-project', '升级'), 30000, 'the upgrade button')
+    await until(() => !document.querySelector('.el-message'), 10000, 'toasts gone').catch(() => {})
+    for (const size of [[1280, 720], [900, 600]]) {
+      await until(() => innerWidth === size[0] && innerHeight === size[1], 30000, 'size ' + size)
+      await frames()
+      await reportStep('page', {
+        hidden: notWhollyShownIn(['.project-tool .toolbar > *', '.project-list th', '.project-list .el-table__body .el-button', '.log-panel .el-button']),
+        table: tableProblems('.project-list'),
+      })
+      await openDialog('创建项目', () => byText('button', '创建项目').click())
+      await reportStep('创建项目', {})
+      await close('创建项目')
+      const versions = await openDialog('版本管理', () => rowButton('demo-project', '版本').click())
+      await until(() => !versions.querySelector('.el-select .is-loading'), 30000, 'versions')
+      await reportStep('版本管理', {})
+      await close('版本管理')
+      await openDialog('IDE 设置', () => document.querySelector('button[aria-label="IDE 设置"]').click())
+      await reportStep('IDE 设置', {})
+      await close('IDE 设置')
+      const plugins = await openDialog('插件管理', () => rowButton('demo-project', '插件').click())
+      await until(() => plugins.querySelectorAll('.el-table__row').length === 2 && !plugins.querySelector('.el-loading-mask:not([style*="display: none"])'), 30000, 'plug-in rows')
+      await until(() => byText('.el-button', '更新', plugins), 30000, 'the update button')
+      await frames()
+      await reportStep('插件管理', { table: tableProblems('.el-dialog:has(.plugin-actions)') })
+      await openDialog('安装插件', () => byText('.el-button', '安装插件', plugins).click())
+      await reportStep('安装插件', {})
+      await close('安装插件')
+      await close('插件管理')
+      await openDialog('APK 打包', () => rowButton('demo-project', '打包').click())
+      await reportStep('APK 打包', {})
+      await close('APK 打包')
+    }
+  })
+`
+
+const SHOT_NAMES: Record<(typeof STEPS)[number], string> = {
+  page: 'page',
+  创建项目: 'create',
+  版本管理: 'versions',
+  'IDE 设置': 'ide',
+  插件管理: 'plugins',
+  安装插件: 'plugin-install',
+  'APK 打包': 'build',
+}
+
+describe('project page in the real window', () => {
+  it('shows the table and every dialog whole at 1280 × 720 and at 900 × 600', async () => {
+    const work = mkdtempSync(join(tmpdir(), 'tavrin-projects-window-'))
+    const project = (name: string, deps: Record<string, string>) => {
+      const dir = join(work, name)
+      mkdirSync(dir)
+      writeFileSync(join(dir, 'package.json'), JSON.stringify({ name, dependencies: deps }))
+      return dir
+    }
+    const demo = project('demo-project', {
+      '@tavrin/tavrin_sdk': '^1.0.0',
+      '@tavrin/tavrin-plugin-opencv': '^1.0.0',
+      '@tavrin/tavrin-plugin-paddleocr': '^1.0.0',
+    })
+    // A long path, and a project that is up to date: its row offers no "升级".
+    const current = project('a-project-with-a-rather-long-folder-name-for-the-path-column', { '@tavrin/tavrin_sdk': '^1.2.0' })
+    const go = join(work, 'go')
+    // Only the bridge's fake registry answers; npm itself never runs for a version here.
+    const npmHome = join(work, 'npm')
+    probe.start(script([demo, current], go), {
+      env: {
+        ...process.env,
+        HOME: npmHome,
+        npm_config_userconfig: join(npmHome, '.npmrc'),
+        npm_config_cache: join(npmHome, 'cache'),
+        npm_config_fetch_retries: '0',
+        npm_config_audit: 'false',
+        npm_config_fund: 'false',
+        npm_config_update_notifier: 'false',
+      },
+    })
+    let step = 0
+    for (const [width, height] of [[1280, 720], [900, 600]]) {
+      for (const name of STEPS) {
+        const data = await probe.report(90_000)
+        const at = `${name} at ${width} × ${height}`
+        expect(data, at).toMatchObject({ step: name, size: [width, height] })
+        // Every fault of every step is reported, not only the first.
+        expect.soft({ dialogs: data.dialogs, overflowing: data.overflowing }, at).toEqual({ dialogs: [], overflowing: [] })
+        if ('hidden' in data) expect.soft(data.hidden, at).toEqual([])
+        if ('table' in data) expect.soft(data.table, at).toEqual([])
+        await probe.screenshot(`${SHOTS}project-${SHOT_NAMES[name]}-${width}x${height}.png`)
+        writeFileSync(`${go}-${step++}`, '')
+      }
+      if (width === 1280) (await probe.window()).resize(900, 600)
+    }
+    expect(await probe.stop()).toBe(0)
+  }, 300_000)
+})
