@@ -3,7 +3,7 @@
 // into a new history step.
 import { markRaw } from 'vue'
 import { errorText } from '@link/errorText'
-import { readCanvas, type PixelCanvas, type PixelContext } from './canvas2d'
+import { keepWritten, readCanvas, type PixelCanvas, type PixelContext } from './canvas2d'
 import type { CvTools } from './cvTools'
 import type { CanvasImage } from './imageProcessor'
 import { cropCode, type StepWord } from './snippets'
@@ -100,7 +100,11 @@ export class CropTool {
       return
     }
     try {
-      if (store.cutImageDataBackup) ctx.putImageData(store.cutImageDataBackup, 0, 0)
+      const backup = store.cutImageDataBackup
+      if (backup) {
+        ctx.putImageData(backup, 0, 0)
+        keepWritten(canvas, backup)
+      }
       const cut = store.cvTools.drawImg(canvas, x1, y1, width, height)
       this.end(false)
       const shown = { canvas: cut }

@@ -1,4 +1,14 @@
-import { context2d, createCanvas, readCanvas, viewCanvas, type CanvasFactory, type PixelCanvas } from './canvas2d'
+import {
+  canvasOf,
+  context2d,
+  createCanvas,
+  keepWritten,
+  readCanvas,
+  readRect,
+  viewCanvas,
+  type CanvasFactory,
+  type PixelCanvas,
+} from './canvas2d'
 import {
   findColorIn,
   findMultiColorsIn,
@@ -79,8 +89,11 @@ export class CvTools {
     return mat
   }
 
-  /** Runs `toGrey` on the canvas's grey matrix and writes the one-channel result back as opaque RGBA. */
-  private greyPass(canvas: PixelCanvas, toGrey?: (grey: CvMat, out: CvMat) => void): void {
+  /**
+   * Runs `toGrey` on the canvas's grey matrix and writes the one-channel result back as
+   * opaque RGBA; answers the pixels written.
+   */
+  private greyPass(canvas: PixelCanvas, toGrey?: (grey: CvMat, out: CvMat) => void): ImageData {
     const cv = this.cv
     const image = readCanvas(canvas)
     const mats: CvMat[] = []
@@ -105,30 +118,32 @@ export class CvTools {
     } finally {
       for (const mat of mats) mat.delete()
     }
-    context2d(canvas).putImageData(image, 0, 0)
+    return writeWhole(canvas, image)
   }
 
-  cvtColor(canvas: PixelCanvas): void {
-    this.greyPass(canvas)
+  // Each edit changes the canvas in place and answers the pixels it wrote there.
+
+  cvtColor(canvas: PixelCanvas): ImageData {
+    return this.greyPass(canvas)
   }
 
-  binaryThreshold(canvas: PixelCanvas): void {
+  binaryThreshold(canvas: PixelCanvas): ImageData {
     const cv = this.cv
-    this.greyPass(canvas, (grey, out) =>
+    return this.greyPass(canvas, (grey, out) =>
       cv.adaptiveThreshold(grey, out, 255, cv.ADAPTIVE_THRESH_GAUSSIAN_C, cv.THRESH_BINARY, THRESHOLD_BLOCK, THRESHOLD_C),
     )
   }
 
-  delBackground(canvas: PixelCanvas, colors: readonly RgbRecord[], similarity: number): void {
+  delBackground(canvas: PixelCanvas, colors: readonly RgbRecord[], similarity: number): ImageData {
     const image = readCanvas(canvas)
     removeBackgroundIn(image.data, colors, similarity)
-    context2d(canvas).putImageData(image, 0, 0)
+    return writeWhole(canvas, image)
   }
 
-  swapColor(canvas: PixelCanvas, colorA: RgbRecord, colorB: RgbRecord): void {
+  swapColor(canvas: PixelCanvas, colorA: RgbRecord, colorB: RgbRecord): ImageData {
     const image = readCanvas(canvas)
     swapColorsIn(image.data, colorA, colorB)
-    context2d(canvas).putImageData(image, 0, 0)
+    return writeWhole(canvas, image)
   }
 
   /** The refusals checked before any matrix exists. */
@@ -212,11 +227,15 @@ export class CvTools {
 
   /** A new canvas holding the rectangle; parts outside the source read as transparent black. */
   drawImg(canvas: PixelCanvas, x: number, y: number, width: number, height: number): PixelCanvas {
-    const pixels = context2d(canvas).getImageData(x, y, width, height)
-    const out = this.makeCanvas(width, height)
-    context2d(out).putImageData(pixels, 0, 0)
-    return out
+    return canvasOf(readRect(canvas, x, y, width, height), this.makeCanvas)
   }
+}
+
+/** Writes the pixels over the whole canvas; they stand as its read where they can. */
+function writeWhole(canvas: PixelCanvas, image: ImageData): ImageData {
+  context2d(canvas).putImageData(image, 0, 0)
+  keepWritten(canvas, image)
+  return image
 }
 
 function matchAt(x1: number, y1: number, width: number, height: number, qua: number): MatchResult {

@@ -1,8 +1,9 @@
-import { beforeAll, describe, expect, it } from 'vitest'
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest'
+import { viewCanvas } from './canvas2d'
 import { CvTools } from './cvTools'
 import { screenDimension } from './imageStore'
 import type { CvModule } from './opencvModule'
-import { FakeCanvas, fakeCanvasFactory, filledCanvas, type FakeContext2D } from './testing/fakeCanvas'
+import { FakeCanvas, FakeContext2D, fakeCanvasFactory, filledCanvas } from './testing/fakeCanvas'
 import { OPENCV_LOAD_LIMIT_MS, loadNodeOpenCv } from './testing/nodeOpenCv'
 import { encodeFakeImage, makeHarness, type Harness } from './testing/storeHarness'
 
@@ -470,6 +471,72 @@ describe('magnifier', () => {
     h.store.onCanvasMouseMove2(29, 10)
     expect(cellColour(lens, 9, 9)).toEqual([29, 10, 100, 255])
     expect(cellColour(lens, 10, 9)).toEqual([0, 0, 0, 255])
+  })
+})
+
+describe('pixels read ahead and shared', () => {
+  afterEach(() => vi.restoreAllMocks())
+
+  /** A 6 × 4 picture of distinct colours, partly transparent when `alpha` is below 255. */
+  const picture = (alpha = 255) => {
+    const c = new FakeCanvas(6, 4)
+    for (let y = 0; y < 4; y++) for (let x = 0; x < 6; x++) c.setPixel(x, y, [x * 40, y * 60, 200 - x * 30, x === 5 ? alpha : 255])
+    return c
+  }
+  const wholeReads = (spy: { mock: { calls: unknown[][]; contexts: unknown[] } }) =>
+    spy.mock.calls.filter((args, i) => {
+      const canvas = (spy.mock.contexts[i] as FakeContext2D).canvas
+      return args[2] === canvas.width && args[3] === canvas.height
+    }).length
+
+  it.each<{ name: string; alpha: number; steps: (Step | 'crop' | 'load')[] }>([
+    { name: 'screenshot, grey, back, forward', alpha: 255, steps: ['shot', 'grey', 'back', 'next'] },
+    { name: 'threshold over a grey step gone back to', alpha: 255, steps: ['shot', 'grey', 'back', 'threshold', 'back'] },
+    { name: 'a crop, then swap', alpha: 255, steps: ['shot', 'crop', 'swap', 'back'] },
+    { name: 'a picture with transparent pixels, swapped and gone back', alpha: 7, steps: ['load', 'swap', 'back', 'next', 'grey'] },
+  ])('$name: every read of the main canvas gives what it holds', async ({ alpha, steps }) => {
+    const h = makeHarness(cv)
+    h.phone.screenshots.push(picture())
+    h.files.set('/p/a.png', encodeFakeImage(picture(alpha)))
+    h.dialog.open = '/p/a.png'
+    for (const step of steps) {
+      if (step === 'load') await h.store.loadImage()
+      else if (step === 'crop') {
+        h.store.startCutting()
+        h.store.onCanvasMouseDown(1, 1)
+        h.store.onCanvasMouseUp(5, 4)
+      } else await run(h, [step])
+      h.runIdle()
+      expect(Array.from(viewCanvas(h.main.asCanvas).data), step).toEqual(Array.from(h.main.pixels))
+    }
+  })
+
+  it('the screenshot is read while the page is idle: grey then reads no whole canvas, nor does the search after it', async () => {
+    const h = makeHarness(cv)
+    h.phone.screenshots.push(picture())
+    await h.store.getScreenshot()
+    const reads = vi.spyOn(FakeContext2D.prototype, 'getImageData')
+    h.runIdle()
+    expect(wholeReads(reads)).toBe(1)
+    reads.mockClear()
+    await h.store.cvtColor()
+    h.runIdle()
+    h.store.onCanvasRightClick(2, 2)
+    h.store.addColorFromCurrent()
+    await h.store.findColor(90)
+    expect(wholeReads(reads)).toBe(0)
+  })
+
+  it('only the step shown at the idle moment is read ahead', async () => {
+    const h = makeHarness(cv)
+    h.phone.screenshots.push(picture())
+    h.files.set('/p/a.png', encodeFakeImage(picture()))
+    h.dialog.open = '/p/a.png'
+    await h.store.getScreenshot()
+    await h.store.loadImage()
+    const reads = vi.spyOn(FakeContext2D.prototype, 'getImageData')
+    h.runIdle()
+    expect(wholeReads(reads)).toBe(1)
   })
 })
 

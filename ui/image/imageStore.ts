@@ -1,6 +1,16 @@
 import { markRaw, reactive, shallowRef } from 'vue'
 import { errorText } from '@link/errorText'
-import { context2d, copyCanvas, createCanvas, type CanvasFactory, type PixelCanvas, type PixelContext } from './canvas2d'
+import {
+  canvasOf,
+  context2d,
+  copyCanvas,
+  createCanvas,
+  holdsSamePixels,
+  warmRead,
+  type CanvasFactory,
+  type PixelCanvas,
+  type PixelContext,
+} from './canvas2d'
 import { deletionOrder, parseRgb, type ColorEntry } from './colorList'
 import { findListColors } from './colorSearch'
 import { rgbHex, type Rgb, type RgbRecord } from './colorMath'
@@ -16,6 +26,7 @@ import {
   type ImageDevice,
 } from './imageProcessor'
 import { MagnifierView } from './magnifierView'
+import { SpareCanvas } from './spareCanvas'
 import {
   GREY_CODE,
   LOAD_IMAGE_CODE,
@@ -81,6 +92,13 @@ export interface ImageStoreOptions<D extends ImageDevice = ImageDevice, N extend
   makeCanvas?: CanvasFactory
   /** Bytes of step pictures the history keeps before it releases the oldest. */
   historyBudgetBytes?: number
+  /** Runs a task once the page is idle (default: an idle callback, else a short timer). */
+  whenIdle?: (task: () => void) => void
+}
+
+const whenIdle = (task: () => void): void => {
+  if (typeof requestIdleCallback === 'function') requestIdleCallback(() => task(), { timeout: 1000 })
+  else setTimeout(task, 250)
 }
 
 /** A screen size from the phone: a finite, non-negative number, else 0. */
@@ -184,6 +202,7 @@ export class ImageStore<D extends ImageDevice = ImageDevice, N extends NodeKinds
   private processorsFor: D | null = null
   private readonly budget: HistoryBudget
   private readonly makeCanvas: CanvasFactory
+  private readonly spare: SpareCanvas
   private readonly magnifier: MagnifierView
   private readonly crop: CropTool
   private nodeHalf: NodeHalf<N> | null = null
@@ -195,6 +214,7 @@ export class ImageStore<D extends ImageDevice = ImageDevice, N extends NodeKinds
     this.cvTools = options.cvTools
     this.makeCanvas = options.makeCanvas ?? createCanvas
     this.budget = new HistoryBudget(options.historyBudgetBytes ?? DEFAULT_HISTORY_BUDGET)
+    this.spare = new SpareCanvas(this.makeCanvas)
     this.magnifier = new MagnifierView(this, this.makeCanvas)
     this.crop = new CropTool(this)
     markRaw(this)
@@ -285,6 +305,8 @@ export class ImageStore<D extends ImageDevice = ImageDevice, N extends NodeKinds
     canvas.width = img.canvas.width
     canvas.height = img.canvas.height
     context2d(canvas).drawImage(img.canvas, 0, 0)
+    holdsSamePixels(canvas, img.canvas)
+    this.readAhead(img)
   }
 
   drawCurrentImage(): void {
@@ -296,6 +318,21 @@ export class ImageStore<D extends ImageDevice = ImageDevice, N extends NodeKinds
     this.showImg = img
     this.addHistory(img, desc, code)
     this.updateUIState()
+    this.readAhead(img)
+  }
+
+  /**
+   * While the page is idle: reads the current picture's pixels (the next edit or search
+   * reads the main canvas showing it, and finds them read) and makes the canvas for the
+   * next step.
+   */
+  private readAhead(img: CanvasImage): void {
+    const idle = this.options.whenIdle ?? whenIdle
+    idle(() => {
+      if (this.showImg !== img) return
+      warmRead(img.canvas)
+      this.spare.prepare(img.canvas.width, img.canvas.height)
+    })
   }
 
   addHistory(img: CanvasImage, desc: StepWord, code = ''): void {
@@ -369,21 +406,26 @@ export class ImageStore<D extends ImageDevice = ImageDevice, N extends NodeKinds
 
   // ---- local edits ----
 
-  /** The shared pattern of the four edits: wait for OpenCV, change the main canvas, keep a copy as a step. */
+  /**
+   * The shared pattern of the four edits: wait for OpenCV, change the main canvas, keep
+   * the pixels written as the step's own canvas.
+   */
   private async edit(
     needsPicture: boolean,
     failTag: string,
     failWord: string,
-    run: (canvas: PixelCanvas) => { desc: StepWord; code: string; done: [string, string] },
+    run: (canvas: PixelCanvas) => { pixels: ImageData; desc: StepWord; code: string; done: [string, string] },
   ): Promise<void> {
     if (!this.pmCanvas || (needsPicture && !this.showImg)) return
     let written = false
     try {
       await this.cvTools.init()
       const canvas = this.pmCanvas
-      const { desc, code, done } = run(canvas)
+      const { pixels, desc, code, done } = run(canvas)
       written = true
-      this.showStep({ canvas: copyCanvas(canvas, this.makeCanvas) }, desc, code)
+      const step = canvasOf(pixels, (width, height) => this.spare.take(width, height))
+      holdsSamePixels(canvas, step)
+      this.showStep({ canvas: step }, desc, code)
       this.log.info(done[0], done[1])
     } catch (err) {
       // The canvas already shows the edit when keeping it failed: show the current step again.
@@ -394,23 +436,24 @@ export class ImageStore<D extends ImageDevice = ImageDevice, N extends NodeKinds
 
   cvtColor(): Promise<void> {
     return this.edit(true, '图像处理', '灰度化失败: ', (canvas) => {
-      this.cvTools.cvtColor(canvas)
-      return { desc: '灰度', code: GREY_CODE, done: ['图像处理', '灰度完成（OpenCV.js）'] }
+      const pixels = this.cvTools.cvtColor(canvas)
+      return { pixels, desc: '灰度', code: GREY_CODE, done: ['图像处理', '灰度完成（OpenCV.js）'] }
     })
   }
 
   binaryThreshold(): Promise<void> {
     return this.edit(true, '图像处理', '二值化失败: ', (canvas) => {
-      this.cvTools.binaryThreshold(canvas)
-      return { desc: '二值化', code: THRESHOLD_CODE, done: ['图像处理', '二值化完成（OpenCV.js）'] }
+      const pixels = this.cvTools.binaryThreshold(canvas)
+      return { pixels, desc: '二值化', code: THRESHOLD_CODE, done: ['图像处理', '二值化完成（OpenCV.js）'] }
     })
   }
 
   delBackground(colors: readonly Rgb[], similarity: number): Promise<void> {
     const records: RgbRecord[] = colors.map(([r, g, b]) => ({ r, g, b }))
     return this.edit(false, '去背景', '失败: ', (canvas) => {
-      this.cvTools.delBackground(canvas, records, similarity)
+      const pixels = this.cvTools.delBackground(canvas, records, similarity)
       return {
+        pixels,
         desc: '去背景',
         code: delBackgroundCode(similarity, records),
         done: ['去背景', `完成，颜色数: ${records.length}，相似度: ${similarity}`],
@@ -420,9 +463,10 @@ export class ImageStore<D extends ImageDevice = ImageDevice, N extends NodeKinds
 
   swapColors(colorA: RgbRecord, colorB: RgbRecord): Promise<void> {
     return this.edit(false, '反转', '失败: ', (canvas) => {
-      this.cvTools.swapColor(canvas, colorA, colorB)
+      const pixels = this.cvTools.swapColor(canvas, colorA, colorB)
       const rgb = (c: RgbRecord) => `${c.r},${c.g},${c.b}`
       return {
+        pixels,
         desc: '反转',
         code: swapColorCode(colorA, colorB),
         done: ['反转', `完成: rgb(${rgb(colorA)}) <-> rgb(${rgb(colorB)})`],

@@ -56,6 +56,8 @@ export interface Harness {
   current: { device: ImageDevice | null }
   phone: FakePhone
   lines(level?: LogLine['level']): string[]
+  /** Runs the tasks the store left for an idle moment. */
+  runIdle(): void
 }
 
 /** Decodes the harness's own picture files: "W H" then RGBA bytes. */
@@ -82,6 +84,7 @@ export function makeHarness(cv: CvModule, extra: Partial<ImageStoreOptions> = {}
   const dialog = { open: null as string | null, save: null as string | null }
   const phone = fakePhone()
   const current = { device: phone.device as ImageDevice | null }
+  const idle: (() => void)[] = []
   const store = new ImageStore({
     devices: { getCurrentDevice: () => current.device },
     log: { info: log('info'), warn: log('warn'), error: log('error') },
@@ -98,11 +101,13 @@ export function makeHarness(cv: CvModule, extra: Partial<ImageStoreOptions> = {}
     decodeImage: decodeFakeImage,
     makeNodeAnalyzer: () => null,
     makeCanvas: fakeCanvasFactory,
+    whenIdle: (task) => void idle.push(task),
     ...extra,
   })
   const main = new FakeCanvas(300, 600)
   store.initCanvas(main.asCanvas)
   const lines = (level?: LogLine['level']) =>
     logs.filter((l) => !level || l.level === level).map((l) => `${l.tag} ${l.content}`)
-  return { store, main, logs, files, written, dialog, current, phone, lines }
+  const runIdle = () => idle.splice(0).forEach((task) => task())
+  return { store, main, logs, files, written, dialog, current, phone, lines, runIdle }
 }
