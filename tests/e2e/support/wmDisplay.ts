@@ -5,7 +5,7 @@ import { until } from './until'
 
 // A private X display with a window manager, as a person's desktop has one, and the
 // few things a test does to the probe's window there: find it, resize it, point at
-// it, photograph it.
+// it, type on it, photograph it.
 
 export interface WmDisplay {
   /** ":N" */
@@ -110,6 +110,12 @@ export class XWindow {
     this.x('mousedown', '1')
     for (let i = 1; i <= steps; i++) this.pointAt(from[0] + ((to[0] - from[0]) * i) / steps, from[1] + ((to[1] - from[1]) * i) / steps)
     this.x('mouseup', '1')
+  }
+
+  /** Gives the window the keyboard and presses `keys` (xdotool names, e.g. "Return") `delayMs` apart. */
+  press(keys: string[], delayMs = 12): void {
+    this.x('windowactivate', '--sync', this.id)
+    this.x('key', '--delay', String(delayMs), ...keys)
   }
 
   /** A PNG of the window into `file`; fails on a picture too small to show a page. */
