@@ -4,7 +4,7 @@ import { dialogFit } from './support/devicePageView'
 import { boxesSource } from './support/boxes'
 import { PhoneSim } from './support/phone-sim'
 import { probeFixture } from './support/probeFixture'
-import { startWmDisplay, type WmDisplay } from './support/wmDisplay'
+import { startWmDisplay, wmDisplayFixture, type WmDisplay } from './support/wmDisplay'
 
 // The device page in the real window: from the tavrin:// origin it connects a
 // simulated phone through the form and shows it online; under a window manager, its
@@ -218,13 +218,7 @@ const connectFromTheKeyboard = (ip: string) => `
 const GRANTS = ['openAllFile', 'openFloatWindow', 'openInput', 'openSms', 'openContacts', 'openNotification', 'openMustPermissions', 'openAccessibilityService']
 
 describe('the connect dialog from the keyboard in the real window', () => {
-  let wm: WmDisplay
-  beforeAll(async () => {
-    wm = await startWmDisplay()
-  })
-  afterAll(async () => {
-    await wm?.stop()
-  })
+  const wm = wmDisplayFixture()
 
   it('Enter connects once, nothing moves while the dialog fades out, opened again the form is fresh, and Enter confirms the delete question', async () => {
     // An address of its own: other runs of these tests may have phones up at the same time.

@@ -2,11 +2,11 @@ import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { afterAll, beforeAll, describe, expect, it } from 'vitest'
+import { describe, expect, it } from 'vitest'
 import { boxesSource } from './support/boxes'
 import { probeFixture } from './support/probeFixture'
 import { tableBoxesSource } from './support/tableBoxes'
-import { startWmDisplay, type WmDisplay } from './support/wmDisplay'
+import { wmDisplayFixture } from './support/wmDisplay'
 
 // The project page and each of its six dialogs in the real WebKitGTK window, at the
 // window's 1280 × 720 and, resized, at 900 × 600: headers whole, columns apart, a
@@ -263,13 +263,7 @@ const keyboardScript = (folder: string, target: string) => `
 `
 
 describe('project dialogs from the keyboard in the real window', () => {
-  let wm: WmDisplay
-  beforeAll(async () => {
-    wm = await startWmDisplay()
-  })
-  afterAll(async () => {
-    await wm?.stop()
-  })
+  const wm = wmDisplayFixture()
 
   it('Enter creates once, not again while the creation runs, and confirms the removal question', async () => {
     const work = mkdtempSync(join(tmpdir(), 'tavrin-projects-keys-'))

@@ -1,6 +1,7 @@
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process'
 import { mkdirSync, statSync } from 'node:fs'
 import { dirname } from 'node:path'
+import { afterAll, beforeAll } from 'vitest'
 import { until } from './until'
 
 // A private X display with a window manager, as a person's desktop has one, and the
@@ -51,6 +52,23 @@ export async function startWmDisplay(): Promise<WmDisplay> {
       await ended(wm)
       xvfb.kill('SIGTERM')
       await ended(xvfb)
+    },
+  }
+}
+
+/** A window-manager display for the tests of the calling block: started before them, stopped after them. */
+export function wmDisplayFixture(): { readonly env: NodeJS.ProcessEnv } {
+  let wm: WmDisplay | undefined
+  beforeAll(async () => {
+    wm = await startWmDisplay()
+  })
+  afterAll(async () => {
+    await wm?.stop()
+  })
+  return {
+    get env() {
+      if (!wm) throw new Error('the window-manager display is not up')
+      return wm.env
     },
   }
 }
