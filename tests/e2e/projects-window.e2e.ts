@@ -242,6 +242,7 @@ const keyboardScript = (folder: string, target: string) => `
     await frames()
     await report({ step: 'ready' })
     await until(() => creations > 0, 30000, 'a creation')
+    await frames()
     await report({ step: 'running', busy: byText('button', '正在创建...', create)?.classList.contains('is-loading') ?? false })
     await until(() => toasts('创建失败: ') > 0, 60000, 'the failure toast')
     // Time for any creation a later key would have begun.
