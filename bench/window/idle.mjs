@@ -45,7 +45,8 @@ export async function measureIdle(probeExe, { entries = 1000, css = process.env.
   }
 }
 
-if (import.meta.url === `file://${process.argv[1]}`) {
+// Run as a script itself (not bundled into bench/window/run.mjs, where the URL would match too).
+if (import.meta.url === `file://${process.argv[1]}` && process.argv[1].endsWith('/window/idle.mjs')) {
   const m = await measureIdle(probeExe, { entries: Number(entriesText) })
   const name = (path) => (path === '/' ? 'home' : path.slice(1))
   const measured = PAGES.filter((p) => p.path in m.idle)
