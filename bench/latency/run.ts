@@ -204,6 +204,7 @@ const groups: Group[] = [
         await current(true)
         await measure('first_open_image', GOALS.firstOpen, 'switch', { page: 'image' }, { deadlineMs: 20_000 })
         await measure('first_open_node', GOALS.firstOpen, 'switch', { page: 'node' }, { deadlineMs: 20_000 })
+        await measure('first_open_project', GOALS.firstOpen, 'switch', { page: 'project' }, { deadlineMs: 20_000 })
       }
     },
   },
