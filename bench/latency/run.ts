@@ -168,6 +168,7 @@ async function measure(
     await lead?.(s)
     const o = await s.act(action, options, w)
     watchedPixels = o.comparedPixels
+    grabCosts.push(o.grabMs)
     figures.add(key, goal, { firstMs: o.firstMs, settledMs: o.settledMs, floorMs: f.settledMs, bursts: o.bursts, computeMs: o.computeMs, parts: o.parts })
     say(`${key}: first ${o.firstMs.toFixed(1)}, settled ${o.settledMs.toFixed(1)} ms (floor ${f.settledMs.toFixed(1)}, compute ${o.computeMs?.toFixed(1) ?? '-'}, repaints ${o.bursts})`)
     if (debug) {
@@ -185,6 +186,7 @@ async function measure(
 
 let shotCount = 0
 let watchedPixels = 0
+const grabCosts: number[] = []
 const PAGE_KEYS = { home: 'switch_home', image: 'switch_image', node: 'switch_node', project: 'switch_project' }
 
 interface Group {
@@ -315,6 +317,7 @@ console.log(`probe: ${probe}`)
 console.log(`mode: ${QUICK ? 'quick (one run each, 720x1280 only, ' + BUILD_LINES + '-line build; no goal enforced)' : 'full'}`)
 console.log(`reps: ${REPS}`)
 console.log(`watched: the whole window's client area after every input (${watchedPixels} pixels a grab); left out: nothing`)
+if (grabCosts.length) console.log(`watch_grab_ms: ${grabCosts.sort((a, b) => a - b)[grabCosts.length >> 1].toFixed(2)} (median per grab and compare, polled every max(3, 2 x grab) ms)`)
 console.log('before_each_input: a focused text field is blurred (its caret would blink) and toasts of earlier actions are waited out')
 for (const line of lines) console.log(line)
 console.log(`load_end: ${load()}`)
