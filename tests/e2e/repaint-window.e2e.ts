@@ -126,7 +126,7 @@ const script = (ip: string, go: string) => `
         return {
           current: row ? inside(box(row), box(document.querySelector('.tree-body .el-tree'))) : 'none',
           snippet: document.querySelector('.node-tool .code-text textarea').value.includes('findView'),
-          rows: document.querySelectorAll('.props-card .el-table__body tr').length,
+          rows: document.querySelectorAll('.props-card tbody tr').length,
         }
       },
     )
