@@ -3,7 +3,10 @@ import { beforeEach, describe, expect, it } from 'vitest'
 import { nextTick } from 'vue'
 import { mountShell } from '@ui/shell/testing/mountShell'
 import PropTable from './PropTable.vue'
+import type { NodeJson } from '@sdk/node/tavTav.ts'
 import { nodePropRows } from './nodeProps'
+
+const rowsOf = (info: Record<string, unknown>) => nodePropRows(info as unknown as NodeJson)
 
 beforeEach(() => {
   document.body.innerHTML = ''
@@ -17,7 +20,7 @@ const box = (desc: string) =>
 
 describe('PropTable', () => {
   it('shows the flags of the rows it is given, and a click changes them and tells the page', async () => {
-    const rows = nodePropRows({ className: 'Button', text: '确定', resourceId: 'ok', boundsInScreen: [1, 2, 3, 4] })
+    const rows = rowsOf({ className: 'Button', text: '确定', resourceId: 'ok', boundsInScreen: [1, 2, 3, 4] })
     const wrapper = mountShell(PropTable, { props: { rows } })
     expect(document.querySelectorAll('tbody tr')).toHaveLength(18)
     expect(ticked()).toEqual(['文本', '资源ID'])
@@ -34,13 +37,13 @@ describe('PropTable', () => {
     expect(rows.filter((r) => r.checked).map((r) => r.key)).toEqual(['resourceId', 'boundsInScreen'])
 
     // New rows: their own flags, whatever the old ones were.
-    const next = nodePropRows({ className: 'View', contentDescription: '返回' })
+    const next = rowsOf({ className: 'View', contentDescription: '返回' })
     await wrapper.setProps({ rows: next })
     expect(ticked()).toEqual(['描述'])
   })
 
   it('ticks every row from the header box, and clears them all once all are ticked', async () => {
-    const rows = nodePropRows({ className: 'View' })
+    const rows = rowsOf({ className: 'View' })
     const wrapper = mountShell(PropTable, { props: { rows } })
     expect(ticked()).toEqual([])
     header().querySelector('input')!.click()
