@@ -203,7 +203,7 @@ describe('the node page', () => {
       '.node-card .card-header',
       '.code-card .el-button',
       '.tree-body .el-tree',
-      '.props-card .prop-table',
+      '.props-card .prop-scroll',
       '.props-card thead',
       '.code-card textarea',
       '.node-tool .tool-log',
