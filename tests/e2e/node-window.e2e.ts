@@ -21,7 +21,7 @@ const PARTS = [
   { name: 'screenshot button', selector: '.node-tool .tool-toolbar .el-button' },
   ...['截图预览', '节点树', '节点属性', '生成的代码'].map((name, index) => ({ name: `card ${name}`, selector: '.node-card .card-header', index })),
   { name: 'tree', selector: '.tree-body .el-tree' },
-  { name: 'property header', selector: '.props-card .el-table__header' },
+  { name: 'property header', selector: '.props-card thead' },
   { name: 'code box', selector: '.code-card textarea' },
   ...['测试', '复制'].map((name, index) => ({ name, selector: '.code-card .el-button', index })),
   ...['导出', '清空'].map((name, index) => ({ name: `log ${name}`, selector: '.log-panel .el-button', index })),

@@ -73,12 +73,12 @@ async function clickDevicePoint(x: number, y: number, screen: [number, number]) 
 
 /** The check-box state of every property row, by label. */
 const checkedRows = () =>
-  page.locator('.props-card .el-table__body tr').evaluateAll((trs) =>
+  page.locator('.props-card tbody tr').evaluateAll((trs) =>
     trs.filter((tr) => tr.querySelector('.el-checkbox.is-checked')).map((tr) => tr.querySelectorAll('td')[1]?.textContent?.trim()),
   )
 
 async function tick(label: string) {
-  await page.locator('.props-card .el-table__body tr', { hasText: label }).locator('.el-checkbox').click()
+  await page.locator('.props-card tbody tr', { hasText: label }).locator('.el-checkbox').click()
 }
 
 beforeAll(async () => {
@@ -203,8 +203,8 @@ describe('the node page', () => {
       '.node-card .card-header',
       '.code-card .el-button',
       '.tree-body .el-tree',
-      '.props-card .el-table',
-      '.props-card .el-table__header',
+      '.props-card .prop-scroll',
+      '.props-card thead',
       '.code-card textarea',
       '.node-tool .tool-log',
       '.log-panel .el-button',
@@ -284,11 +284,11 @@ describe('the node page', () => {
   })
 
   it('shows a new node from the top of its table and scrolls the preview to its outline', async () => {
-    const tableView = page.locator('.props-card .el-scrollbar__wrap').first()
+    const tableView = page.locator('.props-card .prop-scroll').first()
     const preview = page.locator('.picture-body')
     /** The picked node's outline on the shown picture, in the window's coordinates. */
     const outline = async () => {
-      const bounds = JSON.parse(await page.locator('.props-card .el-table__body tr', { hasText: '边界' }).locator('td').nth(2).innerText())
+      const bounds = JSON.parse(await page.locator('.props-card tbody tr', { hasText: '边界' }).locator('td').nth(2).innerText())
       return page.locator('.node-canvas').evaluate((canvas, [t, b]) => {
         const r = canvas.getBoundingClientRect()
         const border = parseFloat(getComputedStyle(canvas).borderTopWidth)
@@ -314,7 +314,7 @@ describe('the node page', () => {
     // The last quarter lies below the visible part of the preview.
     await page.locator('.el-tree-node[data-key="0-3"]').click()
     await expect.poll(() => tableView.evaluate((e) => e.scrollTop)).toBe(0)
-    expect(await notWhollyShown(page, ['.props-card .el-table__body tr:nth-child(2)', '.props-card .el-table__body tr:nth-child(3)'])).toEqual([])
+    expect(await notWhollyShown(page, ['.props-card tbody tr:nth-child(2)', '.props-card tbody tr:nth-child(3)'])).toEqual([])
     await expect.poll(inView).toBe(true)
     expect(await preview.evaluate((e) => e.scrollTop)).toBeGreaterThan(0)
 

@@ -101,7 +101,7 @@ const walkThePages = (ip: string, second: string, project: string, go: string) =
       const row = await until(() => document.querySelector('.el-tree-node[data-key="0-1"]'))
       row.querySelector('.el-tree-node__content').click()
       await until(() => document.querySelector('.code-text textarea').value.includes('findView'))
-      await reportPage('node', ['.node-tool .tool-toolbar .el-button', '.node-card .card-header', '.tree-body .el-tree', '.props-card .el-table', '.code-card textarea', '.code-card .el-button', '.log-panel .el-button'], {
+      await reportPage('node', ['.node-tool .tool-toolbar .el-button', '.node-card .card-header', '.tree-body .el-tree', '.props-card .prop-scroll', '.code-card textarea', '.code-card .el-button', '.log-panel .el-button'], {
         rows: document.querySelectorAll('.el-tree-node').length,
         picture: canvasAt('.node-canvas', 50, 50),
         device: chosenDevice(),

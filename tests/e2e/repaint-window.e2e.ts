@@ -59,12 +59,29 @@ afterAll(async () => {
 const probe = probeFixture(afterAll)
 
 // The page records, from each click on, every drawing call on the canvases in the page
-// and in which animation frame it came; the test reads the record per step.
+// and in which animation frame it came, and the frames whose rendering showed a change of
+// the page apart from the log panel's new lines (the document, a canvas, a running
+// transition); the test reads the record per step.
 // After a report the page waits for the test's go file (written once the screenshot is
 // taken) where the next step would change what the screenshot shows.
 const script = (ip: string, go: string) => `
   const DRAWS = ['drawImage', 'putImageData', 'fillRect', 'strokeRect', 'clearRect', 'fill', 'stroke']
-  const rec = { on: false, frame: 0, draws: [], wholeReads: 0 }
+  const rec = { on: false, frame: 0, draws: [], wholeReads: 0, ends: [], changed: {} }
+  // A change belongs to the first frame whose rendering had not ended when it was made;
+  // each is named by the part of the page it is in.
+  const PARTS = ['.log-panel', '.code-text', '.button-column', '.tree-body', '.props-card', '.right-column', '.picture-area', '.picture-body', '.el-popper']
+  const partOf = (node) => {
+    const el = node && (node.nodeType === 1 ? node : node.parentElement)
+    return (el && PARTS.find((p) => el.closest(p))) || (el ? el.tagName.toLowerCase() + '.' + String(el.className).split(' ')[0] : '?')
+  }
+  const changedNow = (part, frame) => {
+    const now = performance.now()
+    const f = frame ?? rec.ends.filter((t) => t < now).length + 1
+    ;(rec.changed[f] ??= new Set()).add(part)
+  }
+  new MutationObserver((list) => rec.on && list.forEach((m) => changedNow(partOf(m.target)))).observe(document.documentElement, {
+    subtree: true, childList: true, attributes: true, characterData: true,
+  })
   for (const name of [...DRAWS, 'getImageData']) {
     const proto = CanvasRenderingContext2D.prototype
     const orig = proto[name]
@@ -73,7 +90,10 @@ const script = (ip: string, go: string) => `
       if (rec.on && name === 'getImageData') {
         // A read of a whole canvas, on the page or off it.
         if (args[2] === canvas.width && args[3] === canvas.height) rec.wholeReads++
-      } else if (rec.on && canvas.isConnected) rec.draws.push([rec.frame, canvas.className.split(' ')[0], name])
+      } else if (rec.on && canvas.isConnected) {
+        rec.draws.push([rec.frame, canvas.className.split(' ')[0], name])
+        changedNow(canvas.className.split(' ')[0])
+      }
       return orig.apply(this, args)
     }
   }
@@ -88,11 +108,20 @@ const script = (ip: string, go: string) => `
     rec.draws = []
     rec.wholeReads = 0
     rec.frame = 0
+    rec.ends = []
+    rec.changed = {}
+    // A toast or a transition of an earlier action (a tab just chosen) is no change of this one.
+    await until(() => !document.querySelector('.el-message') && !document.getAnimations().some((a) => a.playState === 'running'), 10000)
     rec.on = true
     let seen = null
     const tick = () => {
       rec.frame++
       if (rec.frame === 1 && firstFrame) seen = firstFrame()
+      for (const a of document.getAnimations()) if (a.playState === 'running') changedNow('animation ' + partOf(a.effect?.target), rec.frame)
+      // A task posted from the frame's callbacks runs once its rendering is done.
+      const ended = new MessageChannel()
+      ended.port1.onmessage = () => rec.ends.push(performance.now())
+      ended.port2.postMessage(0)
       if (rec.on) requestAnimationFrame(tick)
     }
     requestAnimationFrame(tick)
@@ -102,7 +131,7 @@ const script = (ip: string, go: string) => `
     rec.on = false
     const byFrame = {}
     for (const [frame, canvas, op] of rec.draws) (byFrame[canvas] ??= {})[frame] = [...((byFrame[canvas] ?? {})[frame] ?? []), op]
-    return { frames: byFrame, wholeReads: rec.wholeReads, first: seen }
+    return { frames: byFrame, wholeReads: rec.wholeReads, first: seen, changedFrames: Object.keys(rec.changed).filter((f) => [...rec.changed[f]].some((p) => !p.includes('.log-panel'))).map(Number).sort((a, b) => a - b), changes: Object.fromEntries(Object.entries(rec.changed).map(([f, parts]) => [f, [...parts]])) }
   }
   const canvasPixel = (selector, x, y) => Array.from(document.querySelector(selector).getContext('2d').getImageData(x, y, 1, 1).data)
   const pointer = (canvas, type, x, y, button, buttons) => {
@@ -126,7 +155,7 @@ const script = (ip: string, go: string) => `
         return {
           current: row ? inside(box(row), box(document.querySelector('.tree-body .el-tree'))) : 'none',
           snippet: document.querySelector('.node-tool .code-text textarea').value.includes('findView'),
-          rows: document.querySelectorAll('.props-card .el-table__body tr').length,
+          rows: document.querySelectorAll('.props-card tbody tr').length,
         }
       },
     )
@@ -214,7 +243,13 @@ const script = (ip: string, go: string) => `
 `
 
 /** The frames of a step in which one canvas was drawn on, with the calls of each. */
-type Step = { frames: Record<string, Record<string, string[]>>; wholeReads: number; first: unknown }
+type Step = {
+  frames: Record<string, Record<string, string[]>>
+  wholeReads: number
+  first: unknown
+  changedFrames: number[]
+  changes: Record<string, string[]>
+}
 const framesOf = (step: Step, canvas: string) => Object.values(step.frames[canvas] ?? {})
 
 describe('one repaint per click in the real window', () => {
@@ -225,6 +260,9 @@ describe('one repaint per click in the real window', () => {
     const window = await probe.window()
     window.screenshot(`${SHOTS}repaint-image-1280x720.png`)
 
+    // Each step's whole change, the code box, the buttons and its log line included, is painted in one frame.
+    for (const name of ['grey', 'back', 'threshold', 'colour', 'crop'])
+      expect((image[name] as Step).changedFrames, `${name}: ${JSON.stringify((image[name] as Step).changes)}`).toHaveLength(1)
     const grey = image.grey as Step
     expect(framesOf(grey, 'main-canvas')).toEqual([['putImageData']])
     // The screenshot's pixels were read while idle: the edit reads none of them again.
@@ -249,8 +287,11 @@ describe('one repaint per click in the real window', () => {
       expect(framesOf(pick, 'node-canvas')).toEqual([['drawImage', 'strokeRect']])
       // The first frame after the click shows the highlighted row in view, the node's rows and its snippet.
       expect(pick.first).toEqual({ current: true, snippet: true, rows: 18 })
+      // The tree, the rows, the snippet, the picture and the log lines change in at most two frames.
+      expect(pick.changedFrames.length, JSON.stringify(pick.changes)).toBeLessThanOrEqual(2)
     }
     expect(framesOf(node.rowClick as Step, 'node-canvas')).toEqual([['drawImage', 'strokeRect']])
+    expect((node.rowClick as Step).changedFrames.length).toBeLessThanOrEqual(2)
 
     window.resize(900, 600)
     const smallNode = await probe.report(120_000)
@@ -259,9 +300,11 @@ describe('one repaint per click in the real window', () => {
     expect(smallNode.size).toEqual([900, 600])
     expect(framesOf(smallNode.pick as Step, 'node-canvas')).toEqual([['drawImage', 'strokeRect']])
     expect((smallNode.pick as Step).first).toEqual({ current: true, snippet: true, rows: 18 })
+    expect((smallNode.pick as Step).changedFrames.length).toBeLessThanOrEqual(2)
     const smallImage = await probe.report(120_000)
     window.screenshot(`${SHOTS}repaint-image-900x600.png`)
     expect(framesOf(smallImage.step as Step, 'main-canvas')).toEqual([['drawImage']])
+    expect((smallImage.step as Step).changedFrames).toHaveLength(1)
 
     expect(await probe.stop()).toBe(0)
   }, 300_000)

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { isReactive, reactive } from 'vue'
-import { convertNodeTree, getNodePath, MAX_TREE_DEPTH, NodeTreeTooDeepError, type NodeTreeItem } from './nodeTree.ts'
+import { convertNodeTree, getNodePath, MAX_TREE_DEPTH, NodeTreeTooDeepError, pathRowIndex, type NodeTreeItem } from './nodeTree.ts'
 
 const node = (className: string, children?: unknown[]) => ({ className, ...(children ? { children } : {}) })
 
@@ -90,5 +90,23 @@ describe('getNodePath', () => {
     const path = getNodePath(deep, id)
     expect(path).toHaveLength(MAX_TREE_DEPTH)
     expect(path[path.length - 1]).toBe(id)
+  })
+})
+
+describe('pathRowIndex', () => {
+  // R: A, B (C, -, D (F)), E. With the path to F expanded the rows are R A B C D F E.
+  const tree = convertNodeTree(node('R', [node('A'), node('B', [node('C'), null, node('D', [node('F')])]), node('E')]))
+  it.each([
+    [['0'], 0],
+    [['0', '0-0'], 1],
+    [['0', '0-1'], 2],
+    [['0', '0-1', '0-1-0'], 3],
+    [['0', '0-1', '0-1-2'], 4],
+    [['0', '0-1', '0-1-2', '0-1-2-0'], 5],
+    [['0', '0-2'], 3],
+    [['0', '0-9'], -1],
+    [[], -1],
+  ])('%j', (path, row) => {
+    expect(pathRowIndex(tree, path)).toBe(row)
   })
 })

@@ -80,6 +80,23 @@ export function getNodePath(items: readonly NodeTreeItem[], id: string): string[
   return []
 }
 
+/**
+ * The row of the path's last item in the tree's list of shown rows when exactly the
+ * path's items are expanded: every row above it is an ancestor or a collapsed sibling
+ * of one of them. -1 when the path does not lead through the tree.
+ */
+export function pathRowIndex(items: readonly NodeTreeItem[], path: readonly string[]): number {
+  let row = 0
+  let level = items
+  for (let depth = 0; depth < path.length; depth++) {
+    const at = level.findIndex((item) => item.id === path[depth])
+    if (at < 0) return -1
+    row += at + (depth > 0 ? 1 : 0)
+    level = level[at].children
+  }
+  return path.length > 0 ? row : -1
+}
+
 /** Number of items in the tree, counted without recursion. */
 export function countNodes(items: readonly NodeTreeItem[]): number {
   let count = 0

@@ -298,7 +298,7 @@ export interface CellLines {
 /** Each non-empty table cell's text under `root`: how many lines it takes and whether it is cut. */
 export function tableCellLines(page: Page, root: string): Promise<CellLines[]> {
   return page.evaluate((rootSelector) => {
-    const cells = [...document.querySelectorAll(`${rootSelector} .el-table .cell`)]
+    const cells = [...document.querySelectorAll(`${rootSelector} .el-table .cell, ${rootSelector} .prop-table :is(td, th)`)]
     const result: CellLines[] = []
     for (const cell of cells) {
       const text = (cell.textContent ?? '').trim()
