@@ -85,11 +85,10 @@ const api = {
       for (let i = 0; i < runs + 1; i++) {
         reset()
         readAll()
-        const ms = time(() => {
-          const r = op.tool()
-          result = JSON.stringify(r ?? null)
-        })
-        if (op.writes) result = digest(readAll().data)
+        let answer: unknown
+        const ms = time(() => (answer = op.tool()))
+        // An edit answers the pixels it wrote; its result is what the canvas then holds.
+        result = op.writes ? digest(readAll().data) : JSON.stringify(answer ?? null)
         reset()
         readAll()
         const floor = time(() => {
