@@ -33,9 +33,14 @@ run_one() {
   done
   wait "$pid"
   code=$?
-  # What it started and left behind goes with it.
+  # What it started ends with it (xvfb-run ends its server without waiting for it).
+  for _ in {1..25}; do
+    kill -0 -- "-$pid" 2>/dev/null || break
+    sleep 0.2
+  done
   if kill -0 -- "-$pid" 2>/dev/null; then
-    echo "bench-$name: left processes running in its group $pid; killing them"
+    echo "bench-$name: processes of its group $pid still ran 5 s after it ended; killing them:"
+    ps -o pid=,args= -g "$pid" | sed 's/^/    /'
     kill -KILL -- "-$pid" 2>/dev/null
   fi
   return "$code"
