@@ -4,7 +4,7 @@
 # 5 s after OpenCV is ready, and when OpenCV is ready after the first frame.
 # Prints secondary lines, Chromium's figures (chromium_*, on the test front;
 # CHROMIUM=0 skips them), then last `opencv_ready_ms: N` and `longest_task_ms: N`
-# (medians over RUNS runs, default 5).
+# (medians over RUNS runs, default 5; BENCH_QUICK=1: one run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${TAVRIN_BUILD:-build/cmake}
@@ -12,6 +12,7 @@ probe=$build/host/tavrindesk-probe
 front=$build/host/tavrin-testfront
 [[ -x $probe && -x $front ]] || { echo "opencv bench: $probe or $front is not built (make build)" >&2; exit 1; }
 runs=${RUNS:-5}
+[[ ${BENCH_QUICK:-} == 1 ]] && runs=1
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 

@@ -9,6 +9,8 @@ describe('errorText', () => {
     ['an Error', new Error('boom'), 'boom'],
     ['a host error text', 'Command plugin:x|y not found', 'Command plugin:x|y not found'],
     ["a phone's reply object", { code: 500, msg: '失败' }, '{"code":500,"msg":"失败"}'],
+    ['an error-like object', { name: 'AbortError', message: '已取消' }, '已取消'],
+    ['a message that is no text', { message: 42 }, '{"message":42}'],
     ['undefined', undefined, 'undefined'],
     ['a bare number (an OpenCV pointer)', 1234, '1234'],
     ['a cycle', cyclic, '[object Object]'],

@@ -1,6 +1,7 @@
-// The driver's side of click-watch (bench/latency/watch): one process for the run,
-// a command a line, each answered by a JSON line; an answer that is late past the
-// command's own deadline ends the process, and the next command starts a new one.
+// The driver's side of click-watch (bench/latency/watch), the benchmarks' one input
+// and screen-watch path: one process for the run, a command a line, each answered by a
+// JSON line; an answer that is late past the command's own deadline ends the process,
+// and the next command starts a new one.
 import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process'
 import { createInterface } from 'node:readline'
 
@@ -23,6 +24,15 @@ export type Input =
   /** A key by its X keysym name ("Escape", "a"), sent to the active window. */
   | { kind: 'key'; name: string }
 
+/** What one named part of the watched region did (times from the input). */
+export interface PartChanges {
+  changes: number
+  bursts: number
+  firstMs?: number
+  lastMs?: number
+  changesAt: number[]
+}
+
 /** What the watched region did after the input. */
 export interface Settled {
   /** Input to the last change. */
@@ -37,11 +47,23 @@ export interface Settled {
   preparedMs: number
   /** The times of the first changes. */
   changesAt: number[]
+  /** Pixels compared in each grab (the region less what is excluded). */
+  comparedPixels: number
+  parts: Record<string, PartChanges>
 }
 
 export interface WatchOptions {
   stillMs?: number
   deadlineMs?: number
+}
+
+/** What to watch after an input, in screen coordinates. */
+export interface Watched {
+  region: Rect
+  /** Left out of every comparison (things that change by themselves). */
+  exclude?: Rect[]
+  /** Parts timed on their own, each less its own exclusions. */
+  parts?: Record<string, { rect: Rect; exclude?: Rect[] }>
 }
 
 type Answer = Record<string, unknown> & { ok: boolean; error?: string }
@@ -127,21 +149,17 @@ export class ClickWatch {
     await this.command(`move ${window} ${x} ${y}`)
   }
 
-  /** The input at screen coordinates, then the watch of `region` (screen coordinates too). */
-  async act(window: number, input: Input, region: Rect, options: WatchOptions = {}): Promise<Settled> {
+  /** The input at screen coordinates, then the watch of `watched` (screen coordinates too). */
+  async act(window: number, input: Input, watched: Watched, options: WatchOptions = {}): Promise<Settled> {
     const stillMs = options.stillMs ?? 300
     const deadlineMs = options.deadlineMs ?? 10_000
-    const place =
-      input.kind === 'click'
-        ? `click ${window} ${input.x} ${input.y}`
-        : input.kind === 'drag'
-          ? `drag ${window} ${input.from.x} ${input.from.y} ${input.to.x} ${input.to.y}`
-          : `key ${window} ${input.name}`
-    const a = await this.command(
-      `${place} ${region.x} ${region.y} ${region.width} ${region.height} ${stillMs} ${deadlineMs}`,
-      deadlineMs + MARGIN_MS,
-    )
+    const a = await this.command(`act ${JSON.stringify({ window, input, ...watched, stillMs, deadlineMs })}`, deadlineMs + MARGIN_MS)
     return a as unknown as Settled
+  }
+
+  /** A click at screen coordinates, nothing watched. */
+  async tap(x: number, y: number): Promise<void> {
+    await this.command(`tap ${Math.round(x)} ${Math.round(y)}`)
   }
 
   stop(): void {

@@ -1,20 +1,30 @@
-// The latency benchmark's figures: each action's samples (settled time, its computation,
-// the floor click made beside it, the repaints), their medians against the action's goal,
-// and the ratio of the worst action's settled time to its floor plus computation.
-export type Goal =
-  /** Settled time over the floor at most `limitMs` (page switches). */
-  | { kind: 'overFloor'; limitMs: number }
-  /** Over the floor at most the computation plus `slackMs`, in one repaint. */
-  | { kind: 'compute'; slackMs: number }
-  /** Settled time at most `factor` times the computation. */
-  | { kind: 'ofCompute'; factor: number }
-  | { kind: 'none' }
+// The latency benchmark's figures: each action's samples (first and settled change of
+// the whole window, its computation, the floor click made beside it, the repaints, the
+// parts timed on their own), their medians against the action's goal, and the ratio:
+// the worst of every goal's measured time over its budget (1 or less: all goals met).
+import type { PartChanges } from './clickWatch.ts'
+
+/** An action's goal; every term given must hold. Budgets are over the floor click's time. */
+export interface Goal {
+  /** First change at most floor + this. */
+  firstOverMs?: number
+  /** Settled at most floor + this, plus the computation when `withCompute`. */
+  settledOverMs?: number
+  withCompute?: boolean
+  /** Settled at most this many times the computation. */
+  ofCompute?: number
+  /** A part's last change at most floor + `overMs` (e.g. the log rows, not the drop-down). */
+  part?: { name: string; overMs: number }
+  maxRepaints?: number
+}
 
 export interface Sample {
+  firstMs: number
   settledMs: number
   floorMs: number
   bursts: number
   computeMs?: number
+  parts: Record<string, PartChanges>
 }
 
 interface Figure {
@@ -31,10 +41,22 @@ const median = (xs: number[]) => {
 const ms = (x: number) => x.toFixed(1)
 const verdict = (met: boolean) => (met ? 'met' : 'MISSED')
 
+/** The goal in words, as printed beside the figures. */
+export function goalText(g: Goal): string {
+  const terms: string[] = []
+  if (g.firstOverMs !== undefined) terms.push(`first <= floor + ${g.firstOverMs}`)
+  if (g.settledOverMs !== undefined) terms.push(`settled <= floor + ${g.withCompute ? 'compute + ' : ''}${g.settledOverMs}`)
+  if (g.ofCompute !== undefined) terms.push(`settled <= ${g.ofCompute} x compute`)
+  if (g.part) terms.push(`${g.part.name} <= floor + ${g.part.overMs}`)
+  if (g.maxRepaints !== undefined) terms.push(`repaints <= ${g.maxRepaints}`)
+  return terms.length ? terms.join('; ') : 'none (reported only)'
+}
+
 export class Figures {
   private readonly figures = new Map<string, Figure>()
   private readonly gaps = new Map<string, { values: number[]; limitMs: number; buildMs: number[] }>()
   private readonly notes: string[] = []
+  private errorCount = 0
 
   private figure(key: string, goal: Goal): Figure {
     let f = this.figures.get(key)
@@ -48,6 +70,11 @@ export class Figures {
 
   fail(key: string, goal: Goal, message: string): void {
     this.figure(key, goal).errors.push(message)
+    this.errorCount++
+  }
+
+  get failures(): number {
+    return this.errorCount
   }
 
   /** A longest gap between frames, against its limit. */
@@ -67,40 +94,65 @@ export class Figures {
     const out = [...this.notes]
     let ratio = NaN
     let worst = ''
+    const against = (key: string, what: string, measured: number, budget: number) => {
+      const r = measured / budget
+      if (!(r <= ratio)) {
+        ratio = r
+        worst = `${key} (${what})`
+      }
+      return `  # goal <= ${ms(budget)}: ${verdict(measured <= budget)}`
+    }
     for (const [key, f] of this.figures) {
       for (const e of f.errors) out.push(`${key}_error: ${e}`)
       if (f.samples.length === 0) continue
+      const g = f.goal
+      const first = median(f.samples.map((s) => s.firstMs))
       const settled = median(f.samples.map((s) => s.settledMs))
       const floor = median(f.samples.map((s) => s.floorMs))
       const computes = f.samples.filter((s) => s.computeMs !== undefined).map((s) => s.computeMs!)
-      const compute = computes.length ? median(computes) : undefined
+      const compute = computes.length ? median(computes) : 0
       const bursts = f.samples.map((s) => s.bursts)
-      const over = settled - floor
-      const g = f.goal
+      out.push(`${key}_goal: ${goalText(g)}`)
       out.push(`${key}_runs: ${f.samples.length}`)
-      out.push(`${key}_settled_ms: ${ms(settled)}${g.kind === 'ofCompute' && compute !== undefined ? `  # goal <= ${g.factor} x compute = ${ms(g.factor * compute)}: ${verdict(settled <= g.factor * compute)}` : ''}`)
-      if (compute !== undefined) out.push(`${key}_compute_ms: ${ms(compute)}`)
+      out.push(`${key}_first_ms: ${ms(first)}${g.firstOverMs !== undefined ? against(key, 'first', first, floor + g.firstOverMs) : ''}`)
+      let settledGoal = ''
+      if (g.settledOverMs !== undefined) settledGoal = against(key, 'settled', settled, floor + (g.withCompute ? compute : 0) + g.settledOverMs)
+      if (g.ofCompute !== undefined) settledGoal += against(key, 'settled over compute', settled, g.ofCompute * compute)
+      out.push(`${key}_settled_ms: ${ms(settled)}${settledGoal}`)
+      if (g.part) {
+        const name = g.part.name
+        // A run whose part showed no change counts with the whole window's settled time.
+        const unseen = f.samples.filter((s) => s.parts[name]?.lastMs === undefined).length
+        const last = median(f.samples.map((s) => s.parts[name]?.lastMs ?? s.settledMs))
+        const note = unseen ? `  (${unseen} of ${f.samples.length} runs saw no change there: settled time used)` : ''
+        out.push(`${key}_${name}_ms: ${ms(last)}${against(key, name, last, floor + g.part.overMs)}${note}`)
+      }
+      const repaintGoal = g.maxRepaints !== undefined ? `  # goal <= ${g.maxRepaints}: ${verdict(Math.max(...bursts) <= g.maxRepaints)}` : ''
+      out.push(`${key}_repaints: ${median(bursts)} (${bursts.join(',')})${repaintGoal}`)
+      if (computes.length) out.push(`${key}_compute_ms: ${ms(compute)}`)
       out.push(`${key}_floor_ms: ${ms(floor)}`)
-      let overGoal = ''
-      if (g.kind === 'overFloor') overGoal = `  # goal <= ${g.limitMs}: ${verdict(over <= g.limitMs)}`
-      if (g.kind === 'compute') {
-        const limit = (compute ?? 0) + g.slackMs
-        overGoal = `  # goal <= compute + ${g.slackMs} = ${ms(limit)}: ${verdict(over <= limit)}`
-      }
-      out.push(`${key}_over_floor_ms: ${ms(over)}${overGoal}`)
-      const repaintGoal = g.kind === 'compute' ? `  # goal 1: ${verdict(Math.max(...bursts) === 1)} (${bursts.join(',')})` : `  # (${bursts.join(',')})`
-      out.push(`${key}_repaints: ${median(bursts)}${repaintGoal}`)
-      const r = settled / (floor + (compute ?? 0))
-      if (!(r <= ratio)) {
-        ratio = r
-        worst = key
-      }
+      out.push(`${key}_parts: ${partsLine(f.samples)}`)
     }
     for (const [key, g] of this.gaps) {
       const longest = Math.max(...g.values)
       out.push(`${key}_build_ms: ${ms(median(g.buildMs))}`)
-      out.push(`${key}_longest_frame_gap_ms: ${ms(longest)}  # goal <= ${g.limitMs}: ${verdict(longest <= g.limitMs)}`)
+      out.push(`${key}_longest_frame_gap_ms: ${ms(longest)}${against(key, 'longest frame gap', longest, g.limitMs)}`)
     }
     return { lines: out, ratio, worst }
   }
+}
+
+/** Per part: median first and last change (ms) and the repaints of each run; "-" for a part that did not change. */
+function partsLine(samples: Sample[]): string {
+  const names = [...new Set(samples.flatMap((s) => Object.keys(s.parts)))]
+  if (names.length === 0) return 'none named'
+  return names
+    .map((name) => {
+      const seen = samples.map((s) => s.parts[name]).filter((p) => p && p.changes > 0)
+      if (seen.length === 0) return `${name} -`
+      const first = median(seen.map((p) => p!.firstMs!))
+      const last = median(seen.map((p) => p!.lastMs!))
+      return `${name} ${first.toFixed(0)}/${last.toFixed(0)} (${samples.map((s) => s.parts[name]?.bursts ?? 0).join(',')})`
+    })
+    .join(', ')
 }

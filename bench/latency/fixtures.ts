@@ -49,8 +49,8 @@ function pixels(width: number, height: number): PixelFn {
   return (x, y) => (inside(a, x, y) ? [...A, 255] : inside(b, x, y) ? [...B, 255] : noise(x, y))
 }
 
-export function writePictures(dir: string): PictureFixture[] {
-  return SIZES.map(({ width, height }) => {
+export function writePictures(dir: string, sizes: readonly { width: number; height: number }[] = SIZES): PictureFixture[] {
+  return sizes.map(({ width, height }) => {
     const path = join(dir, `picture-${width}x${height}.png`)
     const pixel = pixels(width, height)
     writeFileSync(path, encodePng(width, height, pixel))

@@ -70,7 +70,7 @@ export class Floor {
   click(): Promise<Settled> {
     const p = this.place
     const centre = { kind: 'click' as const, x: p.x + Math.floor(p.width / 2), y: p.y + Math.floor(p.height / 2) }
-    return this.watch.act(p.window, centre, p, { deadlineMs: 5000 })
+    return this.watch.act(p.window, centre, { region: p }, { deadlineMs: 5000 })
   }
 
   stop(): void {

@@ -1,9 +1,11 @@
 // make bench-latency: what a click costs on the screen of the real window. Each action
 // is done as a person does it (an XTest click or drag at the control's place, found
-// through the page), then the region it changes is watched until still; the figure is
-// the time to its last change, median of REPS runs, each beside a floor click on a bare
-// WebKitGTK page. Prints `name: value` lines with their goals, the load at start and end,
-// and last `ratio:` = the worst action's settled time over its floor plus computation.
+// through the page), then the whole window is watched until still; the figures are the
+// times to its first and last change and the repaints, medians of REPS runs, each beside
+// a floor click on a bare WebKitGTK page. Prints `name: value` lines with their goals,
+// the load at start and end, and last `ratio:` = the worst of every goal's measured time
+// over its budget (at most 1: every goal met). BENCH_QUICK=1: one run of each action on
+// the smaller inputs, to show the benchmark works (no goal is enforced).
 import { execFileSync, spawn } from 'node:child_process'
 import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
@@ -12,17 +14,22 @@ import { repoRoot, startPhone } from '../../tests/e2e/sdk-phone.ts'
 import { picture as busyScreen } from '../image/ops.ts'
 import { ClickWatch, type WatchOptions } from './clickWatch.ts'
 import { Figures, type Goal } from './figures.ts'
-import { copyProject, writeIcon, writePictures } from './fixtures.ts'
+import { copyProject, SIZES, writeIcon, writePictures } from './fixtures.ts'
 import { Floor } from './floor.ts'
 import { Session } from './session.ts'
 
 const build = process.env.TAVRIN_BUILD ?? join(repoRoot, 'build/cmake')
-const REPS = Math.max(5, Number(process.env.REPS ?? 5))
-const BUILD_RUNS = Number(process.env.BUILD_RUNS ?? 3)
+const QUICK = process.env.BENCH_QUICK === '1'
+const REPS = QUICK ? 1 : Math.max(5, Number(process.env.REPS ?? 5))
+const BUILD_RUNS = QUICK ? 1 : Number(process.env.BUILD_RUNS ?? 3)
 const ENTRIES = 1000
-const BUILD_LINES = 20_000
+const BUILD_LINES = QUICK ? 2000 : 20_000
+// The whole run's deadline: past it the run says what it was doing and ends.
+const RUN_DEADLINE_MS = QUICK ? 8 * 60_000 : 120 * 60_000
 const PHONE = '127.0.0.140'
 const only = process.env.LATENCY_ONLY?.split(',')
+// LATENCY_PROBE: another probe executable (a build to compare with).
+const probe = process.env.LATENCY_PROBE ?? join(build, 'host/tavrindesk-probe')
 // LATENCY_DEBUG=1: each action's change times on stderr and a screenshot of the display after it.
 const debug = process.env.LATENCY_DEBUG === '1'
 const shots = join(repoRoot, 'build/bench/latency/shots')
@@ -34,12 +41,24 @@ const firstLine = (e: unknown) => String((e as Error).message ?? e).split('\n')[
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms))
 
 const GOALS = {
-  firstOpen: { kind: 'overFloor', limitMs: 250 },
-  switch: { kind: 'overFloor', limitMs: 100 },
-  compute: { kind: 'compute', slackMs: 50 },
-  template: { kind: 'ofCompute', factor: 1.2 },
-  none: { kind: 'none' },
+  firstOpen: { settledOverMs: 300 },
+  switch: { firstOverMs: 50, settledOverMs: 100 },
+  // The rows of the chosen level on screen; the select's own closing fade may go on after.
+  filter: { part: { name: 'rows', overMs: 100 } },
+  edit: { settledOverMs: 50, withCompute: true, maxRepaints: 1 },
+  template: { ofCompute: 1.2, maxRepaints: 1 },
+  node: { firstOverMs: 50, settledOverMs: 100, withCompute: true, maxRepaints: 2 },
+  none: {},
 } satisfies Record<string, Goal>
+
+// What the run is doing, for the deadline's message.
+let doing = 'starting'
+const watchdog = setTimeout(() => {
+  say(`hung: no end within ${RUN_DEADLINE_MS / 60_000} min, last at ${doing}`)
+  console.log(`ratio_error: the run hung at ${doing}`)
+  void cleanUp().finally(() => process.exit(2))
+}, RUN_DEADLINE_MS)
+watchdog.unref()
 
 console.log(`load_start: ${load()}`)
 const work = mkdtempSync(join(tmpdir(), 'tavrin-bench-latency-'))
@@ -56,7 +75,7 @@ figures.note(`window_manager: ${wm.exitCode === null ? 'openbox' : "the display'
 const screen = await orCleanUp(() => watch.screen())
 figures.note(`screen: ${screen.width}x${screen.height} (grabs through ${screen.shm ? 'MIT-SHM' : 'XGetImage'})`)
 
-const pictures = writePictures(work)
+const pictures = writePictures(work, QUICK ? SIZES.slice(0, 1) : SIZES)
 const icon = writeIcon(work)
 const project = copyProject(repoRoot, work, 'latency-app')
 mkdirSync(join(work, 'home'))
@@ -117,7 +136,7 @@ async function current(fresh = false): Promise<Session> {
     session = undefined
   }
   if (!session) {
-    const s = await Session.start({ probe: join(build, 'host/tavrindesk-probe'), root: repoRoot, env, entries: ENTRIES, watch })
+    const s = await Session.start({ probe, root: repoRoot, env, entries: ENTRIES, watch })
     session = s
     await floor.keepClearOf(s.place)
     say(`window at ${JSON.stringify(s.place)}, floor at ${JSON.stringify(floor.where)}`)
@@ -142,15 +161,19 @@ async function measure(
   w: WatchOptions = {},
   lead?: (s: Session) => Promise<unknown>,
 ) {
+  doing = key
   try {
     const s = await current()
     const f = await floor.click()
     await lead?.(s)
     const o = await s.act(action, options, w)
-    figures.add(key, goal, { settledMs: o.settledMs, floorMs: f.settledMs, bursts: o.bursts, computeMs: o.computeMs })
-    say(`${key}: ${o.settledMs.toFixed(1)} ms (floor ${f.settledMs.toFixed(1)}, compute ${o.computeMs?.toFixed(1) ?? '-'}, repaints ${o.bursts})`)
+    watchedPixels = o.comparedPixels
+    grabCosts.push(o.grabMs)
+    figures.add(key, goal, { firstMs: o.firstMs, settledMs: o.settledMs, floorMs: f.settledMs, bursts: o.bursts, computeMs: o.computeMs, parts: o.parts })
+    say(`${key}: first ${o.firstMs.toFixed(1)}, settled ${o.settledMs.toFixed(1)} ms (floor ${f.settledMs.toFixed(1)}, compute ${o.computeMs?.toFixed(1) ?? '-'}, repaints ${o.bursts})`)
     if (debug) {
       say(`  changes at ${o.changesAt.map((t) => t.toFixed(0)).join(' ')} (grab ${o.grabMs.toFixed(2)} ms)`)
+      for (const [name, p] of Object.entries(o.parts)) say(`  ${name}: ${p.changesAt.map((t) => t.toFixed(0)).join(' ') || 'no change'}`)
       mkdirSync(shots, { recursive: true })
       execFileSync('import', ['-window', 'root', join(shots, `${key}-${++shotCount}.png`)])
     }
@@ -162,6 +185,8 @@ async function measure(
 }
 
 let shotCount = 0
+let watchedPixels = 0
+const grabCosts: number[] = []
 const PAGE_KEYS = { home: 'switch_home', image: 'switch_image', node: 'switch_node', project: 'switch_project' }
 
 interface Group {
@@ -181,6 +206,7 @@ const groups: Group[] = [
         await current(true)
         await measure('first_open_image', GOALS.firstOpen, 'switch', { page: 'image' }, { deadlineMs: 20_000 })
         await measure('first_open_node', GOALS.firstOpen, 'switch', { page: 'node' }, { deadlineMs: 20_000 })
+        await measure('first_open_project', GOALS.firstOpen, 'switch', { page: 'project' }, { deadlineMs: 20_000 })
       }
     },
   },
@@ -201,7 +227,7 @@ const groups: Group[] = [
     run: async () => {
       for (let i = 0; i < REPS; i++)
         for (const to of ['error', 'all'])
-          await measure(`log_filter_to_${to}`, GOALS.none, 'filter', { to }, {}, (s) => s.act('filterOpen'))
+          await measure(`log_filter_to_${to}`, GOALS.filter, 'filter', { to }, {}, (s) => s.act('filterOpen'))
     },
   },
   {
@@ -223,11 +249,11 @@ const groups: Group[] = [
         const deadlineMs = 30_000
         for (let i = 0; i < REPS; i++) {
           for (const op of ['grey', 'threshold', 'background', 'swap'])
-            await measure(`${op}_${size}`, GOALS.compute, 'edit', { op }, { deadlineMs })
-          await measure(`step_back_${size}`, GOALS.compute, 'step', { dir: 'back' })
-          await measure(`step_forward_${size}`, GOALS.compute, 'step', { dir: 'forward' })
-          await measure(`crop_${size}`, GOALS.compute, 'crop', {}, { deadlineMs })
-          await measure(`find_color_${size}`, GOALS.compute, 'search', { kind: 'color' }, { deadlineMs })
+            await measure(`${op}_${size}`, GOALS.edit, 'edit', { op }, { deadlineMs })
+          await measure(`step_back_${size}`, GOALS.edit, 'step', { dir: 'back' })
+          await measure(`step_forward_${size}`, GOALS.edit, 'step', { dir: 'forward' })
+          await measure(`crop_${size}`, GOALS.edit, 'crop', {}, { deadlineMs })
+          await measure(`find_color_${size}`, GOALS.edit, 'search', { kind: 'color' }, { deadlineMs })
           await measure(`find_image_${size}`, GOALS.template, 'search', { kind: 'image' }, { deadlineMs })
         }
       },
@@ -239,11 +265,11 @@ const groups: Group[] = [
     run: async () => {
       for (let i = 0; i < REPS; i++) {
         // A new screenshot and tree, then the first pick on it and later ones.
+        doing = 'the node page screenshot'
         await (await current()).setup('nodeShot', {}, 60_000)
-        await measure('node_pick_first', GOALS.compute, 'nodePick')
-        await measure('node_pick', GOALS.compute, 'nodePick')
-        await measure('node_pick', GOALS.compute, 'nodePick')
-        await measure('tree_row', GOALS.compute, 'treeRow')
+        await measure('node_pick_first', GOALS.node, 'nodePick')
+        for (let k = 0; k < (QUICK ? 1 : 2); k++) await measure('node_pick', GOALS.node, 'nodePick')
+        await measure('tree_row', GOALS.node, 'treeRow')
       }
     },
   },
@@ -253,6 +279,7 @@ const groups: Group[] = [
     run: async () => {
       const key = `build_${BUILD_LINES}_lines`
       for (let i = 0; i < BUILD_RUNS; i++) {
+        doing = key
         try {
           const o = await (await current()).act('build', { name: 'latency-app', icon, lines: BUILD_LINES }, { deadlineMs: 600_000 })
           figures.gap(key, Number(o.longestGapMs), Number(o.buildMs), 100)
@@ -270,6 +297,7 @@ try {
   for (const { name, setup, run } of groups) {
     if (only && !only.includes(name)) continue
     say(`${name} (load ${load()})`)
+    doing = `${name} (setup)`
     try {
       groupSetup = setup
       if (setup && session?.alive) await setup(session)
@@ -280,12 +308,23 @@ try {
     }
   }
 } finally {
+  clearTimeout(watchdog)
   await cleanUp()
 }
 
 const { lines, ratio, worst } = figures.lines()
+console.log(`probe: ${probe}`)
+console.log(`mode: ${QUICK ? 'quick (one run each, 720x1280 only, ' + BUILD_LINES + '-line build; no goal enforced)' : 'full'}`)
 console.log(`reps: ${REPS}`)
+console.log(`watched: the whole window's client area after every input (${watchedPixels} pixels a grab); left out: nothing`)
+if (grabCosts.length) console.log(`watch_grab_ms: ${grabCosts.sort((a, b) => a - b)[grabCosts.length >> 1].toFixed(2)} (median per grab and compare, polled every max(3, 2 x grab) ms)`)
+console.log('before_each_input: a focused text field is blurred (its caret would blink) and toasts of earlier actions are waited out')
 for (const line of lines) console.log(line)
 console.log(`load_end: ${load()}`)
 if (worst) console.log(`worst_action: ${worst}`)
 console.log(`ratio: ${ratio.toFixed(2)}`)
+// A failed action fails the run, once every figure is out.
+if (figures.failures > 0) {
+  say(`${figures.failures} action(s) failed`)
+  process.exitCode = 1
+}

@@ -1,11 +1,12 @@
 // One start of the real window for the latency benchmark: the probe host with the
 // benchmark's page script (bench/window/probe.mjs's startProbe), the call channel to
 // that script, and the window's place on screen. An action is the page's prepare (where
-// to click, which region to watch), the input and watch through click-watch, then the
-// page's finish (the outcome checked, the computation's time).
+// to click, the parts to time on their own, anything to leave out), the input and the
+// watch of the whole window through click-watch, then the page's finish (the outcome
+// checked, the computation's time).
 import { startCallChannel, type CallChannel } from '../call-channel.ts'
 import { startProbe, type BenchProbe } from '../window/probe.mjs'
-import type { ClickWatch, Input, Rect, Settled, WatchOptions, WindowPlace } from './clickWatch.ts'
+import type { ClickWatch, Input, Rect, Settled, WatchOptions, Watched, WindowPlace } from './clickWatch.ts'
 import { latencyPageScript } from './pageScript.ts'
 
 export interface SessionOptions {
@@ -18,7 +19,9 @@ export interface SessionOptions {
 
 interface Plan {
   input: Input
-  region: Rect
+  /** Page coordinates; a part is a rectangle or one with rectangles of its own left out. */
+  parts?: Record<string, Rect | { rect: Rect; exclude?: Rect[] }>
+  exclude?: Rect[]
 }
 
 export interface Outcome extends Settled {
@@ -93,10 +96,17 @@ export class Session {
         : plan.input.kind === 'drag'
           ? { kind: 'drag', from: at(plan.input.from), to: at(plan.input.to) }
           : plan.input
-    const region = { x: x + plan.region.x, y: y + plan.region.y, width: plan.region.width, height: plan.region.height }
+    const onScreen = (r: Rect) => ({ x: x + r.x, y: y + r.y, width: r.width, height: r.height })
+    const parts: NonNullable<Watched['parts']> = {}
+    for (const [key, part] of Object.entries(plan.parts ?? {})) {
+      const { rect, exclude = [] } = 'rect' in part ? part : { rect: part }
+      parts[key] = { rect: onScreen(rect), exclude: exclude.map(onScreen) }
+    }
+    // The whole client area: everything the click changes is on screen there.
+    const watched: Watched = { region: onScreen({ x: 0, y: 0, width: this.place.width, height: this.place.height }), exclude: (plan.exclude ?? []).map(onScreen), parts }
     let settled: Settled
     try {
-      settled = await this.watch.act(this.place.window, input, region, watch)
+      settled = await this.watch.act(this.place.window, input, watched, watch)
     } catch (e) {
       throw new Error(`${name}: ${(e as Error).message}`)
     }

@@ -1,7 +1,9 @@
 // Reads the runs' JSON lines on standard input and prints the figures, each
 // the median over the runs: `<prefix>opencv_ready_ms` (OpenCV ready, from the
 // first frame), `<prefix>longest_task_ms` (the longest heartbeat gap from
-// start until 5 s after ready), and secondary lines.
+// start until 5 s after ready), and secondary lines. Without a prefix (the real
+// window) last `ratio:`, the worse of the two against its goal: longest task
+// <= 200 ms, OpenCV ready <= 1.5 s after the first frame.
 import { createInterface } from 'node:readline'
 
 const prefix = process.argv[2] ?? ''
@@ -29,3 +31,9 @@ const lines = [
   ['longest_task_ms', median(runs.map((r) => r.longest.ms))],
 ]
 for (const [name, value] of lines) console.log(`${prefix}${name}: ${Number.isFinite(value) ? Math.round(value) : 'n/a'}`)
+if (!prefix) {
+  const ready = median(runs.map((r) => r.marks.ready - r.marks.firstFrame))
+  const longest = median(runs.map((r) => r.longest.ms))
+  console.log('goals: longest_task_ms <= 200, opencv_ready_ms <= 1500')
+  console.log(`ratio: ${Math.max(longest / 200, ready / 1500).toFixed(2)}`)
+}

@@ -13,9 +13,9 @@ const median = (xs) => {
   return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2
 }
 
-export async function measureIdle(probeExe, { entries = 1000, css = process.env.BENCH_CSS ?? '', only = process.env.BENCH_PAGES } = {}) {
+export async function measureIdle(probeExe, { entries = 1000, css = process.env.BENCH_CSS ?? '', only = process.env.BENCH_PAGES, switchRounds = 3 } = {}) {
   const pages = only ? PAGES.filter((p) => only.split(',').includes(p.path)) : PAGES
-  const probe = startProbe(probeExe, pagesScript({ pages, entries, holdMs: HOLD_MS + 500, settleMs: Number(process.env.BENCH_SETTLE_MS ?? 1500), css, js: process.env.BENCH_JS ?? '', switchRounds: only ? 0 : 3 }))
+  const probe = startProbe(probeExe, pagesScript({ pages, entries, holdMs: HOLD_MS + 500, settleMs: Number(process.env.BENCH_SETTLE_MS ?? 1500), css, js: process.env.BENCH_JS ?? '', switchRounds: only ? 0 : switchRounds }))
   try {
     await probe.next('loaded')
     const web = webProcess(probe.child.pid)
@@ -45,7 +45,8 @@ export async function measureIdle(probeExe, { entries = 1000, css = process.env.
   }
 }
 
-if (import.meta.url === `file://${process.argv[1]}`) {
+// Run as a script itself (not bundled into bench/window/run.mjs, where the URL would match too).
+if (import.meta.url === `file://${process.argv[1]}` && process.argv[1].endsWith('/window/idle.mjs')) {
   const m = await measureIdle(probeExe, { entries: Number(entriesText) })
   const name = (path) => (path === '/' ? 'home' : path.slice(1))
   const measured = PAGES.filter((p) => p.path in m.idle)

@@ -1,16 +1,17 @@
 // Start-up as the user meets it, in the real window: from process start until
-// the page first answers a real click (sent through the X server) with OpenCV
+// the page first answers a real click (XTest, through click-watch) with OpenCV
 // ready, against a bare WebKitGTK window's ready time (bench/startup's window
 // and console shim: its page's DOMContentLoaded). Also, when asked, the
 // time from the first frame to OpenCV ready and the longest main-thread task
 // (the longest gap in a 10 ms timer chain) until 5 s after OpenCV is ready.
 import { spawn } from 'node:child_process'
 import { createInterface } from 'node:readline'
+import { ClickWatch } from '../latency/clickWatch.ts'
 import { startProbe } from './probe.mjs'
 
 const TIMEOUT_MS = 60_000
 // An empty spot of the device page, below its table.
-const CLICK_AT = ['1100', '650']
+const CLICK_AT = { x: 1100, y: 650 }
 
 const answerScript = `
   const report = (data) => window.__TAVRIN_BRIDGE__.invoke('probe_report', data)
@@ -38,23 +39,33 @@ const answerScript = `
   setTimeout(tick, 10)
 `
 
-function clicker() {
-  // One xdotool that clicks every 50 ms at the spot until it is stopped.
-  const child = spawn('xdotool', ['mousemove', ...CLICK_AT, 'click', '--repeat', '100000', '--delay', '50', '1'], { stdio: 'ignore' })
-  child.once('error', (e) => console.error(`bench-window: xdotool: ${e.message}`))
-  return child
+/** Clicks every 50 ms at the spot until stopped; `failed` rejects when a click fails. */
+function clicker(watch) {
+  let on = true
+  const clicking = (async () => {
+    while (on) {
+      await watch.tap(CLICK_AT.x, CLICK_AT.y)
+      await new Promise((r) => setTimeout(r, 50))
+    }
+  })()
+  const failed = clicking.then(
+    () => new Promise(() => {}),
+    (e) => Promise.reject(new Error(`the start-up clicks: ${e.message}`)),
+  )
+  failed.catch(() => {})
+  return { failed, stop: () => ((on = false), clicking.catch(() => {})) }
 }
 
-async function hostOnce(probeExe) {
+async function hostOnce(probeExe, watch) {
   const probe = startProbe(probeExe, answerScript)
-  const clicks = clicker()
+  const clicks = clicker(watch)
   try {
-    const answered = await probe.report('answered', TIMEOUT_MS)
-    clicks.kill('SIGTERM')
+    const answered = await Promise.race([probe.report('answered', TIMEOUT_MS), clicks.failed])
+    await clicks.stop()
     const tasks = await probe.report('tasks', TIMEOUT_MS)
     return { answeredMs: answered.at, ...tasks.tasks }
   } finally {
-    clicks.kill('SIGTERM')
+    await clicks.stop()
     await probe.stop()
   }
 }
@@ -85,13 +96,18 @@ const median = (xs) => {
   return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2
 }
 
-/** Alternate runs of the bare window and the host; medians. */
-export async function measureStartup(probeExe, bare, shim, runs = 5) {
+/** Alternate runs of the bare window and the host; medians. `clickWatch` is bench/click-watch. */
+export async function measureStartup(probeExe, bare, shim, clickWatch, runs = 5) {
   const host = []
   const bareReady = []
-  for (let i = 0; i < runs; i++) {
-    bareReady.push(await bareOnce(bare, shim))
-    host.push(await hostOnce(probeExe))
+  const watch = new ClickWatch(clickWatch)
+  try {
+    for (let i = 0; i < runs; i++) {
+      bareReady.push(await bareOnce(bare, shim))
+      host.push(await hostOnce(probeExe, watch))
+    }
+  } finally {
+    watch.stop()
   }
   return {
     answeredMs: median(host.map((h) => h.answeredMs)),

@@ -2,7 +2,7 @@
 
 #include <gio/gio.h>
 
-#include "shell/detached_program.h"
+#include "process/detached_program.h"
 
 namespace tavrin {
 
@@ -21,7 +21,7 @@ class GioLauncher final : public Launcher {
   }
 
   Expected<void> openWith(const std::string& program, const std::string& target) override {
-    return services::shell::startDetached(program, target);
+    return process::startDetached(program, target);
   }
 };
 

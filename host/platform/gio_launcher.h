@@ -1,5 +1,5 @@
 // The system's Launcher: GIO's default handlers for addresses, and named
-// programs started detached by the services' child starter.
+// programs started detached by the host's child starter.
 #pragma once
 
 #include <memory>

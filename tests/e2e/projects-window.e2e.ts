@@ -6,6 +6,7 @@ import { describe, expect, it } from 'vitest'
 import { boxesSource } from './support/boxes'
 import { probeFixture } from './support/probeFixture'
 import { tableBoxesSource } from './support/tableBoxes'
+import { wmDisplayFixture } from './support/wmDisplay'
 
 // The project page and each of its six dialogs in the real WebKitGTK window, at the
 // window's 1280 × 720 and, resized, at 900 × 600: headers whole, columns apart, a
@@ -23,7 +24,7 @@ const REGISTRY = {
   versions: JSON.stringify(['1.0.0', '1.1.0', '1.2.0']),
 }
 
-const STEPS = ['page', '创建项目', '版本管理', 'IDE 设置', '插件管理', '安装插件', 'APK 打包'] as const
+const STEPS = ['page', '创建项目', '版本管理', 'IDE 设置', '插件管理', '安装插件', '插件管理（无插件）', 'APK 打包'] as const
 
 const probe = probeFixture()
 
@@ -125,6 +126,12 @@ const script = (folders: string[], go: string) => `
       await reportStep('安装插件', {})
       await close('安装插件')
       await close('插件管理')
+      // A project without plug-ins: the dialog shows its empty view, its tallest content.
+      const none = await openDialog('插件管理', () => rowButton('a-project-with', '插件').click())
+      await until(() => none.textContent.includes('当前项目未安装 Tavrin 插件'), 30000, 'the empty plug-in list')
+      await settled(none)
+      await reportStep('插件管理（无插件）', { hidden: notWhollyShownIn(['.el-dialog:has(.plugin-actions) .plugin-actions .el-button']) })
+      await close('插件管理')
       await openDialog('APK 打包', () => rowButton('demo-project', '打包').click())
       await reportStep('APK 打包', {})
       await close('APK 打包')
@@ -139,6 +146,7 @@ const SHOT_NAMES: Record<(typeof STEPS)[number], string> = {
   'IDE 设置': 'ide',
   插件管理: 'plugins',
   安装插件: 'plugin-install',
+  '插件管理（无插件）': 'plugins-none',
   'APK 打包': 'build',
 }
 
@@ -190,4 +198,94 @@ describe('project page in the real window', () => {
     }
     expect(await probe.stop()).toBe(0)
   }, 300_000)
+})
+
+// The create dialog and the removal question from the keyboard (xdotool). The page
+// holds the creation's first write to disk until the page has seen a third Enter, then
+// fails it, so the test presses Enter while the creation is known to run. The page reports:
+// "ready" (the form filled, the name field focused), "running" (the creation holds),
+// "created" (how many creations began), "asking" (the removal question up), "removed".
+const keyboardScript = (folder: string, target: string) => `
+  const dialog = (title) => [...document.querySelectorAll('.el-dialog')].find((d) => d.querySelector('.el-dialog__title')?.textContent.trim() === title && d.getBoundingClientRect().width > 0)
+  const toasts = (start) => [...document.querySelectorAll('.el-message')].filter((m) => m.textContent.trim().startsWith(start)).length
+  const rows = () => document.querySelectorAll('.project-list .el-table__row').length
+  const type = (input, text) => {
+    input.value = text
+    input.dispatchEvent(new Event('input'))
+  }
+  const projectDir = ${JSON.stringify(target)} + '/enter-demo'
+  onPage('load', async () => {
+    const bridge = window.__TAVRIN_BRIDGE__
+    const invoke = bridge.invoke.bind(bridge)
+    let creations = 0
+    // Counted after the form has taken each key.
+    let enters = 0
+    window.addEventListener('keydown', (e) => void (e.key === 'Enter' && enters++))
+    bridge.invoke = async (cmd, args, options) => {
+      if (cmd === 'plugin:dialog|open') return ${JSON.stringify(folder)}
+      if (cmd === 'plugin:fs|mkdir' && args.path === projectDir) {
+        creations++
+        await until(() => enters >= 3, 60000, 'the third Enter')
+        throw 'held for the test'
+      }
+      return invoke(cmd, args, options)
+    }
+    await until(() => window.PAGE_LOADED, 30000, 'page')
+    byText('.el-menu-item', '项目').click()
+    await until(() => document.querySelector('[data-test="ide-select"]')?.textContent.includes('VS Code'), 30000, 'IDE list')
+    byText('button', '创建项目').click()
+    const create = await until(() => dialog('创建项目'), 30000, 'the create dialog')
+    type(create.querySelector('input[placeholder="选择项目存放目录"]'), ${JSON.stringify(target)})
+    const name = create.querySelector('input[placeholder="my-project"]')
+    type(name, 'enter-demo')
+    name.focus()
+    await frames()
+    await report({ step: 'ready' })
+    await until(() => creations > 0, 30000, 'a creation')
+    await frames()
+    await report({ step: 'running', busy: byText('button', '正在创建...', create)?.classList.contains('is-loading') ?? false })
+    await until(() => toasts('创建失败: ') > 0, 60000, 'the failure toast')
+    // Time for any creation a later key would have begun.
+    await sleep(500)
+    await report({ step: 'created', creations, toast: [...document.querySelectorAll('.el-message')].map((m) => m.textContent.trim()).find((t) => t.startsWith('创建失败: ')), open: !!dialog('创建项目') })
+
+    create.closest('.el-overlay').querySelector('.el-dialog__headerbtn').click()
+    await until(() => !dialog('创建项目'), 30000, 'the create dialog closed')
+    byText('button', '导入项目').click()
+    await until(() => rows() === 1, 30000, 'the imported row')
+    const row = document.querySelector('.project-list .el-table__row')
+    byText('.el-button', '删除', row).click()
+    const box = await until(() => document.querySelector('.el-message-box'), 30000, 'the question')
+    await until(() => document.activeElement && box.contains(document.activeElement), 30000, 'the question focused')
+    await report({ step: 'asking', question: box.querySelector('.el-message-box__message').textContent.trim() })
+    await until(() => toasts('已移除') > 0, 30000, 'the removal')
+    await report({ step: 'removed', rows: rows() })
+  })
+`
+
+describe('project dialogs from the keyboard in the real window', () => {
+  const wm = wmDisplayFixture()
+
+  it('Enter creates once, not again while the creation runs, and confirms the removal question', async () => {
+    const work = mkdtempSync(join(tmpdir(), 'tavrin-projects-keys-'))
+    const folder = join(work, 'keyed')
+    mkdirSync(folder)
+    writeFileSync(join(folder, 'package.json'), JSON.stringify({ name: 'keyed' }))
+    const target = join(work, 'target')
+    mkdirSync(target)
+    probe.start(keyboardScript(folder, target), { env: wm.env })
+    const window = await probe.window(60_000)
+    expect(await probe.report(60_000)).toEqual({ step: 'ready' })
+    window.press(['Return', 'Return'])
+    expect(await probe.report(30_000)).toEqual({ step: 'running', busy: true })
+    await probe.screenshot(`${SHOTS}project-create-keyboard-running.png`)
+    window.press(['Return'])
+    expect(await probe.report(60_000)).toEqual({ step: 'created', creations: 1, toast: '创建失败: held for the test', open: true })
+
+    const asking = await probe.report(60_000)
+    expect(asking).toEqual({ step: 'asking', question: '确定要从列表移除 "keyed" 吗？（不会删除文件）' })
+    window.press(['Return'])
+    expect(await probe.report(30_000)).toEqual({ step: 'removed', rows: 0 })
+    expect(await probe.stop()).toBe(0)
+  }, 180_000)
 })

@@ -125,8 +125,25 @@ describe('Home', () => {
 
     await form.connect()
     expect(toasts()).toContain('连接成功')
-    expect([form.input('请输入设备名称').value, form.input('请输入 IP 地址').value, form.port.value]).toEqual(['', '127.0.0.9', '19010'])
+    // Nothing changes while the dialog fades out; once it has closed, the form is reset.
+    const values = () => [form.input('请输入设备名称').value, form.input('请输入 IP 地址').value, form.port.value]
+    expect(values()).toEqual(['手机', '127.0.0.9', '19011'])
+    wrapper.findComponent({ name: 'ConnectDialog' }).findComponent({ name: 'ElDialog' }).vm.$emit('closed')
+    await flushPromises()
+    expect(values()).toEqual(['', '127.0.0.9', '19010'])
     expect(form.root.textContent).toContain('无障碍模式：端口 19010，需要手动开启无障碍权限')
+  })
+
+  it('connect: opened again before it has faded out, the dialog shows the reset form', async () => {
+    const { wrapper, manager } = mountHome()
+    const form = await openConnect(wrapper)
+    await form.type(form.input('请输入设备名称'), '手机')
+    await form.type(form.input('请输入 IP 地址'), '127.0.0.9')
+    manager.results = [true]
+    await form.connect()
+    await wrapper.get('.toolbar button').trigger('click')
+    await flushPromises()
+    expect([form.input('请输入设备名称').value, form.input('请输入 IP 地址').value, form.port.value]).toEqual(['', '127.0.0.9', '19010'])
   })
 
   it.each([

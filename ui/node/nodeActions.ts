@@ -8,11 +8,6 @@ export type DiagConsole = Pick<Console, 'log' | 'error'>
 
 const fieldText = (value: unknown) => (value === undefined || value === null ? '' : String(value))
 
-function messageOf(err: unknown): string {
-  const message = (err as { message?: unknown } | null)?.message
-  return typeof message === 'string' ? message : errorText(err)
-}
-
 /** " 测试 ": searches the phone with the checked rows and reports what it found. */
 export async function testNodeQuery(
   device: NodeDevice | null | undefined,
@@ -45,7 +40,7 @@ export async function testNodeQuery(
     }
   } catch (err) {
     diag.error('[测试] 执行失败:', err)
-    toast.error('测试失败: ' + messageOf(err))
+    toast.error('测试失败: ' + errorText(err))
   }
 }
 

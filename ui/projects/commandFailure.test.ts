@@ -26,6 +26,14 @@ const NOT_FOUND_11 = npm(
   '404 Note that you can also install from a',
 )
 
+// The packer's own output when it cannot sign: a warning first, the failure after it.
+const PACKER_SIGNING = [
+  'warning: using the debug signing key',
+  '打包 演示 (com.example.demo)',
+  '  签名失败: 找不到签名文件 /w/demo/debug.keystore  ',
+  '',
+].join('\r\n')
+
 describe('a failed command in one line', () => {
   it.each([
     ['connection refused', 'SDK 安装失败: ', REFUSED, undefined, '无法连接包仓库（ECONNREFUSED）'],
@@ -59,7 +67,13 @@ describe('a failed command in one line', () => {
     // Codes without words keep the step and npm's own line.
     ['a code without words', 'SDK 安装失败: ', npm('code E503', '503 Service Unavailable - GET http://127.0.0.31/x'), undefined, 'SDK 安装失败: npm error code E503'],
     ['an npm line without a code', '前端编译失败: ', 'building...\nnpm error Lifecycle script `build` failed with error:\nnpm error code 1', undefined, '前端编译失败: npm error Lifecycle script `build` failed with error:'],
-    ['output that is no npm output', 'APK 打包失败: ', '\n  bad icon  \nmore', undefined, 'APK 打包失败: bad icon'],
+    // Any other program: the last line that is no warning says what failed.
+    ['output that is no npm output', 'APK 打包失败: ', '\n  packing  \n  bad icon  \n', undefined, 'APK 打包失败: bad icon'],
+    ['the packer warns first and then fails', 'APK 打包失败: ', PACKER_SIGNING, undefined, 'APK 打包失败: 签名失败: 找不到签名文件 /w/demo/debug.keystore'],
+    ['warnings after the failure', '前端编译失败: ', 'vite v5.4.0 building for production...\nerror during build: Could not resolve "./main.ts"\nWARN  1 file skipped\nnpm warn exec done', undefined, '前端编译失败: error during build: Could not resolve "./main.ts"'],
+    // The three warning forms as they are written; other words and cases are no warning.
+    ['"Warning:" is no warning', '', 'Warning: the icon is small\nwarning: debug key', undefined, 'Warning: the icon is small'],
+    ['only warnings: the last of them', '', 'warning: a\nwarning: b\n', undefined, 'warning: b'],
     // A missing program, as the stand-in and PowerShell say it.
     ['the stand-in cannot start it', '', 'tavrin-ps: 无法启动 code: No such file or directory\n', 'code', '找不到程序 code'],
     ['the stand-in cannot run it', 'apk-packer 安装后校验失败: ', 'tavrin-ps: 无法运行 apk-packer: No such file or directory', undefined, '找不到程序 apk-packer'],

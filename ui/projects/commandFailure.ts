@@ -35,10 +35,26 @@ const MISSING_NAMED = [
 ]
 const MISSING_UNNAMED = /cannot find the file specified|找不到指定的文件/
 
-/** npm's first error line ("npm error code E404"), else the output's first non-empty line. */
-export function firstErrorLine(output: string): string {
-  const lines = output.split(/\r?\n/).map((line) => line.trim()).filter(Boolean)
-  return lines.find((line) => NPM_ERROR_LINE.test(line)) ?? lines[0] ?? ''
+// A program's warnings, which a failing program may print before or after what failed.
+const WARNING_LINE = /^(?:warning:|WARN|npm warn)/
+
+const nonEmptyLines = (text: string) => text.split(/\r?\n/).map((line) => line.trim()).filter(Boolean)
+const npmErrorLine = (lines: string[]) => lines.find((line) => NPM_ERROR_LINE.test(line))
+
+/** npm's first error line ("npm error code E404"), else the text's first non-empty line. */
+export function firstErrorLine(text: string): string {
+  const lines = nonEmptyLines(text)
+  return npmErrorLine(lines) ?? lines[0] ?? ''
+}
+
+/**
+ * The line of a failed program's output that says what failed: npm's first error
+ * line, else the last line that is not a warning (the last line when all are).
+ */
+export function failureLine(output: string): string {
+  const lines = nonEmptyLines(output)
+  const notWarnings = lines.filter((line) => !WARNING_LINE.test(line))
+  return npmErrorLine(lines) ?? notWarnings.at(-1) ?? lines.at(-1) ?? ''
 }
 
 function npmReason(output: string): string | null {
@@ -74,8 +90,8 @@ export class CommandFailed extends Error {
   constructor(prefix: string, output: string, program?: string) {
     super(prefix + output)
     this.name = 'CommandFailed'
-    // A known cause speaks for itself; otherwise the step and its first error line.
-    this.summary = knownReason(output, program) ?? prefix + firstErrorLine(output)
+    // A known cause speaks for itself; otherwise the step and the line that says what failed.
+    this.summary = knownReason(output, program) ?? prefix + failureLine(output)
   }
 }
 

@@ -33,6 +33,14 @@ describe('a failure on the project page', () => {
       `warn 项目已创建，但依赖安装失败: npm warn x\n${REFUSED}`,
     ],
     [
+      "the packer's failure, not its warning",
+      'error',
+      '打包失败: ',
+      new CommandFailed('APK 打包失败: ', 'warning: using the debug signing key\n签名失败: 找不到签名文件 debug.keystore\n'),
+      'error 打包失败: APK 打包失败: 签名失败: 找不到签名文件 debug.keystore',
+      'error 打包失败: APK 打包失败: warning: using the debug signing key\n签名失败: 找不到签名文件 debug.keystore\n',
+    ],
+    [
       'any other error in one line',
       'error',
       '添加失败: ',

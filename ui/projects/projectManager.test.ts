@@ -352,8 +352,8 @@ describe('ProjectManager APK build', () => {
       'apk-packer 安装后校验失败: tavrin-ps: 无法运行 apk-packer: No such file or directory\n',
       '找不到程序 apk-packer',
     ],
-    [/apk-packer 'build'/, { code: 3, stdout: 'packing\nicon too small\n' }, 'APK 打包失败: packing\nicon too small\n', 'APK 打包失败: packing'],
-    [/apk-packer 'build'/, { stdout: 'done\nno path here\n' }, 'APK 打包完成，但未解析到产物路径: done\nno path here\n', 'APK 打包完成，但未解析到产物路径: done'],
+    [/apk-packer 'build'/, { code: 3, stdout: 'packing\nicon too small\n' }, 'APK 打包失败: packing\nicon too small\n', 'APK 打包失败: icon too small'],
+    [/apk-packer 'build'/, { stdout: 'done\nno path here\n' }, 'APK 打包完成，但未解析到产物路径: done\nno path here\n', 'APK 打包完成，但未解析到产物路径: no path here'],
   ])('a failure of %s keeps its whole output and says it in one line', async (stage, answer, message, summary) => {
     const { pm, shell } = buildSetup({ stderr: 'APK: /out/app.apk\n' })
     shell.on(stage, () => answer)

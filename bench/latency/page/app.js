@@ -46,7 +46,7 @@ actions.switch = {
       const other = PAGES[page === 'home' ? 'image' : 'home']
       await goTo(other.path, other.menu, other.marker)
     }
-    return click(menuEntry(p.menu), element('page area', '.page-area'))
+    return click(menuEntry(p.menu), partsOf({ page: '.page-area', menu: '.side-menu' }))
   },
   async finish({ page }) {
     const p = PAGES[page]
@@ -66,7 +66,7 @@ const openOption = (label) =>
 // The filter's select opened by a click (not measured), then an option picked.
 actions.filterOpen = {
   async prepare() {
-    return click(element('level filter', '.log-panel .el-select'), element('log panel', '.log-panel'))
+    return click(element('level filter', '.log-panel .el-select'))
   },
   async finish() {
     await until('the level options', () => openOption('ERROR'), 5000)
@@ -76,7 +76,15 @@ actions.filterOpen = {
 actions.filter = {
   async prepare({ to }) {
     const option = await until(`the option ${LEVELS[to].label}`, () => openOption(LEVELS[to].label), 5000)
-    return click(option, element('log panel', '.log-panel'))
+    // The rows: the log panel's body less the open drop-down, whose closing fade is the select's own.
+    const body = element('log rows', '.log-panel .el-card__body')
+    const dropDown = option.closest('.el-popper') || option.closest('.el-select-dropdown')
+    const exclude = []
+    if (dropDown) {
+      const r = dropDown.getBoundingClientRect()
+      if (r.right > 0 && r.bottom > 0 && r.left < innerWidth && r.top < innerHeight) exclude.push(clip(r))
+    }
+    return click(option, { rows: { rect: region(body), exclude }, log: region(element('log panel', '.log-panel')) })
   },
   // The panel lays out only the rows in view: done when they are all of the chosen
   // level and the last one is the newest such entry.

@@ -1,6 +1,8 @@
 // Page side of the latency benchmark, shared part: the app's services, element boxes in
 // window coordinates, deadline waits that name what they waited for, the time the page
 // spends in chosen store calls during an action, and the longest gap between frames.
+// The driver watches the whole window after each input; an action names parts of it
+// (the picture, the log panel, ...) to be timed on their own as well.
 // The files of this folder are joined in one script (see bench/latency/pageScript.ts);
 // each adds its setups and actions to the two tables below.
 const setups = {}
@@ -59,7 +61,24 @@ function centre(e) {
   if (r.width === 0 || r.height === 0) throw new Error(`not shown: ${e.className || e.tagName}`)
   return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) }
 }
-const click = (e, watch) => ({ input: { kind: 'click', ...centre(e) }, region: region(watch) })
+/** The parts of `selectors` (name: selector) that are shown, as regions. */
+function partsOf(selectors) {
+  const parts = {}
+  for (const [name, selector] of Object.entries(selectors)) {
+    const e = document.querySelector(selector)
+    if (e && visible(e)) parts[name] = region(e)
+  }
+  return parts
+}
+const click = (e, parts = {}) => ({ input: { kind: 'click', ...centre(e) }, parts })
+
+// Before each input: no text field keeps a blinking caret, and the toasts of earlier
+// actions have gone (their fade would be counted as this action's).
+async function quietPage() {
+  const a = document.activeElement
+  if (a && (a.tagName === 'TEXTAREA' || (a.tagName === 'INPUT' && !a.readOnly))) a.blur()
+  await until('the toasts of an earlier action to go', () => !document.querySelector('.el-message'), 8000)
+}
 
 // Time inside wrapped methods since the last reset: each wrapper is installed once per
 // object and method, and an async method counts until its promise settles.
@@ -176,5 +195,8 @@ async function named(what, work) {
 async function runPart(part, name, options) {
   const action = actions[name]
   if (!action) throw new Error(`no action ${name}`)
-  return named(`${name} (${part})`, () => action[part](options || {}))
+  return named(`${name} (${part})`, async () => {
+    if (part === 'prepare') await quietPage()
+    return action[part](options || {})
+  })
 }

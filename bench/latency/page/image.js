@@ -13,8 +13,9 @@ const currentStep = () => {
   const step = store.showImgHistory[store.showImgIndex]
   return step ? step.desc : ''
 }
-const pictureArea = () => element('picture area', '.picture-area')
 const toolButton = (label) => element(`button ${label}`, '.button-column button', label)
+const imageParts = () =>
+  partsOf({ picture: '.picture-area', buttons: '.button-column', code: '.result-column', colours: '.colors-column', log: '.log-panel' })
 
 function timeImageCalls() {
   const store = imageStore()
@@ -103,7 +104,7 @@ actions.shot = {
     if (store.showImg) await store.cvtColor()
     await frames(2)
     timing.reset()
-    return click(toolButton('截图'), pictureArea())
+    return click(toolButton('截图'), imageParts())
   },
   async finish() {
     const computeMs = await timing.total(['getScreenshot'], '截图')
@@ -122,7 +123,7 @@ actions.edit = {
   async prepare({ op }) {
     await backToPicture()
     timing.reset()
-    return click(toolButton(EDITS[op].label), pictureArea())
+    return click(toolButton(EDITS[op].label), imageParts())
   },
   async finish({ op }) {
     const edit = EDITS[op]
@@ -143,7 +144,7 @@ actions.step = {
     await frames(2)
     timing.reset()
     const label = dir === 'back' ? '上一张' : '下一张'
-    return click(element(`button ${label}`, `.button-column button[aria-label="${label}"]`), pictureArea())
+    return click(element(`button ${label}`, `.button-column button[aria-label="${label}"]`), imageParts())
   },
   async finish({ dir }) {
     const call = dir === 'back' ? 'lastImage' : 'nextImage'
@@ -165,7 +166,7 @@ actions.crop = {
     timing.reset()
     const r = element('main canvas', '.main-canvas').getBoundingClientRect()
     const at = (fx, fy) => ({ x: Math.round(r.left + r.width * fx), y: Math.round(r.top + r.height * fy) })
-    return { input: { kind: 'drag', from: at(0.3, 0.3), to: at(0.7, 0.6) }, region: region(pictureArea()) }
+    return { input: { kind: 'drag', from: at(0.3, 0.3), to: at(0.7, 0.6) }, parts: imageParts() }
   },
   async finish() {
     const computeMs = await timing.total(['onCanvasMouseUp'], 'crop')
@@ -184,7 +185,7 @@ actions.search = {
     await showTab(SEARCHES[kind].tab)
     await backToPicture()
     timing.reset()
-    return click(tabButton('测试'), pictureArea())
+    return click(tabButton('测试'), imageParts())
   },
   async finish({ kind }) {
     const computeMs = await timing.total([SEARCHES[kind].call], SEARCHES[kind].tab)

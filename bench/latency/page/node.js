@@ -3,7 +3,8 @@
 // a node's middle, the first after the screenshot and later ones) and clicks on rows of
 // the tree. Each pick or row names a node other than the one selected.
 const nodePage = { picks: 0, rows: null }
-const nodeMain = () => element('node page', '.node-main')
+const nodeParts = () =>
+  partsOf({ picture: '.picture-body', tree: '.tree-body', props: '.props-body', code: '.code-body', log: '.log-panel' })
 
 function timeNodeCalls() {
   const store = imageStore()
@@ -72,7 +73,7 @@ actions.nodePick = {
     nodePage.picks++
     nodePage.rows = current
     timing.reset()
-    return { input: { kind: 'click', x: leaf.x, y: leaf.y }, region: region(nodeMain()), node: leaf.id }
+    return { input: { kind: 'click', x: leaf.x, y: leaf.y }, parts: nodeParts(), node: leaf.id }
   },
   async finish() {
     const computeMs = await timing.total(['findNodeByPosition', 'getNodePath', 'selectNode', 'generateCode'], 'node pick')
@@ -95,7 +96,7 @@ actions.treeRow = {
     nodePage.rows = imageStore().nodeInfoTableData
     timing.reset()
     const row = inside[Math.floor(inside.length / 2)]
-    return click(row.querySelector('.node-row'), nodeMain())
+    return click(row.querySelector('.node-row'), nodeParts())
   },
   async finish() {
     const computeMs = await timing.total(['selectNode', 'generateCode'], 'tree row')

@@ -56,7 +56,7 @@ actions.build = {
       },
       { capture: true, once: true },
     )
-    return click(element('开始打包 button', 'button', '开始打包', dialog), element('log panel', '.log-panel'))
+    return click(element('开始打包 button', 'button', '开始打包', dialog), partsOf({ log: '.log-panel' }))
   },
   async finish({ lines }) {
     await until('the build to end', () => logHas('检查 apk-packer 版本') || logHas('前端编译失败'), 600000)

@@ -78,16 +78,13 @@ X11Screen::X11Screen(Display* display) : display_(display), root_(DefaultRootWin
 }
 
 X11Screen::X11Screen(X11Screen&& other) noexcept
-    : display_(std::exchange(other.display_, nullptr)),
-      root_(other.root_),
-      shm_(other.shm_),
-      segment_(other.segment_),
-      shmImage_(std::exchange(other.shmImage_, nullptr)),
-      shmSize_(other.shmSize_) {}
+    : display_(std::exchange(other.display_, nullptr)), root_(other.root_), shm_(other.shm_) {
+  for (int i = 0; i < 2; ++i) slots_[i] = std::exchange(other.slots_[i], Slot{});
+}
 
 X11Screen::~X11Screen() {
   if (!display_) return;
-  dropShm();
+  for (Slot& slot : slots_) drop(slot);
   XCloseDisplay(display_);
 }
 
@@ -137,66 +134,81 @@ void X11Screen::move(Window window, int x, int y) {
   sync();
 }
 
-void X11Screen::dropShm() {
-  if (!shmImage_) return;
-  XShmDetach(display_, &segment_);
-  XDestroyImage(shmImage_);
-  shmdt(segment_.shmaddr);
-  shmImage_ = nullptr;
+void X11Screen::drop(Slot& slot) {
+  if (!slot.image) return;
+  if (slot.shared) {
+    XShmDetach(display_, &slot.segment);
+    XDestroyImage(slot.image);
+    shmdt(slot.segment.shmaddr);
+  } else {
+    XDestroyImage(slot.image);
+  }
+  slot = Slot{};
 }
 
-bool X11Screen::grabShm(const Rect& region, std::vector<std::uint8_t>& out) {
-  if (!shmImage_ || shmSize_.width != region.width || shmSize_.height != region.height) {
-    dropShm();
+bool X11Screen::grabShm(const Rect& region, Slot& slot) {
+  if (!slot.shared || slot.size.width != region.width || slot.size.height != region.height) {
+    drop(slot);
     const int screen = DefaultScreen(display_);
     XImage* image = XShmCreateImage(display_, DefaultVisual(display_, screen), DefaultDepth(display_, screen), ZPixmap,
-                                    nullptr, &segment_, region.width, region.height);
+                                    nullptr, &slot.segment, region.width, region.height);
     if (!image) return false;
-    segment_.shmid = shmget(IPC_PRIVATE, std::size_t(image->bytes_per_line) * image->height, IPC_CREAT | 0600);
-    if (segment_.shmid < 0) {
+    slot.segment.shmid = shmget(IPC_PRIVATE, std::size_t(image->bytes_per_line) * image->height, IPC_CREAT | 0600);
+    if (slot.segment.shmid < 0) {
       XDestroyImage(image);
       return false;
     }
-    segment_.shmaddr = image->data = static_cast<char*>(shmat(segment_.shmid, nullptr, 0));
-    segment_.readOnly = False;
+    slot.segment.shmaddr = image->data = static_cast<char*>(shmat(slot.segment.shmid, nullptr, 0));
+    slot.segment.readOnly = False;
     lastErrorCode = 0;
-    const bool attached = XShmAttach(display_, &segment_);
+    const bool attached = XShmAttach(display_, &slot.segment);
     XSync(display_, False);
-    shmctl(segment_.shmid, IPC_RMID, nullptr);  // freed once both sides detach
+    shmctl(slot.segment.shmid, IPC_RMID, nullptr);  // freed once both sides detach
     if (!attached || lastErrorCode) {
-      shmdt(segment_.shmaddr);
+      shmdt(slot.segment.shmaddr);
       XDestroyImage(image);
+      slot = Slot{};
       return false;
     }
-    shmImage_ = image;
-    shmSize_ = region;
+    slot.image = image;
+    slot.shared = true;
+    slot.size = region;
   }
   lastErrorCode = 0;
-  if (!XShmGetImage(display_, root_, shmImage_, region.x, region.y, AllPlanes) || lastErrorCode) return false;
-  const auto* data = reinterpret_cast<const std::uint8_t*>(shmImage_->data);
-  out.assign(data, data + std::size_t(shmImage_->bytes_per_line) * shmImage_->height);
-  return true;
+  return XShmGetImage(display_, root_, slot.image, region.x, region.y, AllPlanes) && !lastErrorCode;
 }
 
-bool X11Screen::grab(const Rect& region, std::vector<std::uint8_t>& out, std::string& error) {
+std::optional<Pixels> X11Screen::grab(const Rect& region, int slotIndex, std::string& error) {
   if (region.width <= 0 || region.height <= 0) {
     error = "empty region";
-    return false;
+    return std::nullopt;
   }
-  if (shm_ && grabShm(region, out)) return true;
-  shm_ = false;  // a server that refused once is asked the plain way from then on
-  lastErrorCode = 0;
-  XImage* image = XGetImage(display_, root_, region.x, region.y, unsigned(region.width), unsigned(region.height),
-                            AllPlanes, ZPixmap);
-  if (!image) {
-    error = "the server gave no pixels for " + std::to_string(region.width) + "x" + std::to_string(region.height) + "+" +
-            std::to_string(region.x) + "+" + std::to_string(region.y) + " (X error " + std::to_string(lastErrorCode) + ")";
-    return false;
+  Slot& slot = slots_[slotIndex & 1];
+  const bool shared = shm_ && grabShm(region, slot);
+  if (!shared) {
+    shm_ = false;  // a server that refused once is asked the plain way from then on
+    drop(slot);
+    lastErrorCode = 0;
+    slot.image = XGetImage(display_, root_, region.x, region.y, unsigned(region.width), unsigned(region.height),
+                           AllPlanes, ZPixmap);
+    if (!slot.image) {
+      error = "the server gave no pixels for " + std::to_string(region.width) + "x" + std::to_string(region.height) +
+              "+" + std::to_string(region.x) + "+" + std::to_string(region.y) + " (X error " +
+              std::to_string(lastErrorCode) + ")";
+      return std::nullopt;
+    }
+    slot.size = region;
   }
-  const auto* data = reinterpret_cast<const std::uint8_t*>(image->data);
-  out.assign(data, data + std::size_t(image->bytes_per_line) * image->height);
-  XDestroyImage(image);
-  return true;
+  const XImage* image = slot.image;
+  return Pixels{reinterpret_cast<const std::uint8_t*>(image->data), image->bytes_per_line, image->width, image->height,
+                image->bits_per_pixel / 8};
+}
+
+void X11Screen::tap(int x, int y) {
+  pointerTo(x, y);
+  button(1, true);
+  button(1, false);
+  sync();
 }
 
 void X11Screen::pointerTo(int x, int y) { XTestFakeMotionEvent(display_, -1, x, y, CurrentTime); }

@@ -6,19 +6,12 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
 
-#include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
+
+#include "frame_diff.h"
 
 namespace latency {
-
-struct Rect {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-};
 
 struct WindowPlace {
   Window id = 0;
@@ -42,9 +35,12 @@ class X11Screen {
   void activate(Window window);
   void move(Window window, int x, int y);
 
-  // Copies the pixels of `region` (root coordinates) into `out`; false and a message
-  // when the server refuses (e.g. a region off the screen).
-  bool grab(const Rect& region, std::vector<std::uint8_t>& out, std::string& error);
+  // Grabs `region` (root coordinates) into buffer `slot` (0 or 1) and answers its
+  // pixels, valid until that slot's next grab; nothing and a message when the server
+  // refuses (e.g. a region off the screen). Two slots: the last grab and the new one.
+  std::optional<Pixels> grab(const Rect& region, int slot, std::string& error);
+  // Pointer moved to (x, y), then a button 1 press and release.
+  void tap(int x, int y);
 
   void pointerTo(int x, int y);
   void button(unsigned button, bool press);
@@ -54,16 +50,21 @@ class X11Screen {
   void sync();
 
  private:
+  struct Slot {
+    XImage* image = nullptr;
+    bool shared = false;
+    XShmSegmentInfo segment{};
+    Rect size;
+  };
+
   explicit X11Screen(Display* display);
-  bool grabShm(const Rect& region, std::vector<std::uint8_t>& out);
-  void dropShm();
+  bool grabShm(const Rect& region, Slot& slot);
+  void drop(Slot& slot);
 
   Display* display_ = nullptr;
   Window root_ = 0;
   bool shm_ = false;
-  XShmSegmentInfo segment_{};
-  XImage* shmImage_ = nullptr;
-  Rect shmSize_;
+  Slot slots_[2];
 };
 
 }  // namespace latency

@@ -6,7 +6,6 @@
 #include "bridge/args.h"
 #include "bridge/page_scripts.h"
 #include "text/utf8_text.h"
-#include "common/text.h"
 #include "dialog/dialog_request.h"
 #include "fs/fs_scope.h"
 #include "plugin_services.h"

@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "text/utf8_text.h"
-#include "common/text.h"
+#include "text/system_text.h"
 
 namespace tavrin::services::files {
 namespace fs = std::filesystem;

@@ -6,7 +6,6 @@
 #include "common/answer.h"
 #include "common/known_dirs.h"
 #include "common/scope_values.h"
-#include "common/text.h"
 #include "config/app_context.h"
 #include "fs/base_dirs.h"
 #include "fs/file_commands.h"

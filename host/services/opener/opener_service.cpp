@@ -4,7 +4,7 @@
 #include "bridge/args.h"
 #include "bridge/page_scripts.h"
 #include "common/answer.h"
-#include "common/text.h"
+#include "text/system_text.h"
 #include "common/scope_values.h"
 #include "config/app_context.h"
 #include "fs/glob.h"
@@ -55,7 +55,7 @@ class OpenerService final : public Service {
     const Responder& respond = call.respond;
     auto url = arg<std::string>(call, "url");
     if (!url) return respond.reject(url.error());
-    if (services::holdsNul(*url)) return respond.reject(argumentError(call.command, "url", services::nulRefusal("the url")));
+    if (holdsNul(*url)) return respond.reject(argumentError(call.command, "url", nulRefusal("the url")));
     auto with = optionalArg<std::string>(call, "with");
     if (!with) return respond.reject(with.error());
     if (!allowed(*url)) return respond.reject("Not allowed to open url " + *url);

@@ -1,6 +1,7 @@
 #include "shell/process_options.h"
 
-#include "common/text.h"
+#include "text/system_text.h"
+#include "text/utf8_text.h"
 
 namespace tavrin::services::shell {
 

@@ -2,7 +2,7 @@
 
 #include <regex>
 
-#include "common/text.h"
+#include "text/system_text.h"
 
 namespace tavrin::services::shell {
 

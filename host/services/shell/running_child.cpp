@@ -10,7 +10,7 @@
 #include <condition_variable>
 #include <thread>
 
-#include "common/text.h"
+#include "text/system_text.h"
 
 namespace tavrin::services::shell {
 namespace {
@@ -19,16 +19,16 @@ constexpr std::size_t kReadSize = 8192;
 
 }  // namespace
 
-RunningChild::RunningChild(LaunchedChild child, std::shared_ptr<ChildObserver> observer,
+RunningChild::RunningChild(process::LaunchedChild child, std::shared_ptr<ChildObserver> observer,
                            std::chrono::milliseconds grace)
     : child_(child), observer_(std::move(observer)), grace_(grace) {}
 
-Expected<std::shared_ptr<RunningChild>> RunningChild::start(const LaunchSpec& spec,
+Expected<std::shared_ptr<RunningChild>> RunningChild::start(const process::LaunchSpec& spec,
                                                             std::shared_ptr<ChildObserver> observer,
                                                             std::chrono::milliseconds drainGrace) {
   int stop[2];
   if (::pipe2(stop, O_CLOEXEC) != 0) return fail(osErrorText(errno));
-  auto launched = launchChild(spec);
+  auto launched = process::launchChild(spec);
   if (!launched) {
     ::close(stop[0]);
     ::close(stop[1]);

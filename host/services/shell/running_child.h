@@ -22,7 +22,7 @@
 #include <string_view>
 
 #include "text/expected.h"
-#include "shell/child_process.h"
+#include "process/child_process.h"
 
 namespace tavrin::services::shell {
 
@@ -52,7 +52,7 @@ class ChildObserver {
 
 class RunningChild : public std::enable_shared_from_this<RunningChild> {
  public:
-  static Expected<std::shared_ptr<RunningChild>> start(const LaunchSpec& spec,
+  static Expected<std::shared_ptr<RunningChild>> start(const process::LaunchSpec& spec,
                                                        std::shared_ptr<ChildObserver> observer,
                                                        std::chrono::milliseconds drainGrace);
   ~RunningChild();
@@ -64,14 +64,14 @@ class RunningChild : public std::enable_shared_from_this<RunningChild> {
   void closeStdin();
 
  private:
-  RunningChild(LaunchedChild child, std::shared_ptr<ChildObserver> observer, std::chrono::milliseconds grace);
+  RunningChild(process::LaunchedChild child, std::shared_ptr<ChildObserver> observer, std::chrono::milliseconds grace);
   void readLoop(Stream stream, int fd);
   void waitLoop();
   void stdinLoop();
   // Writes what the pipe takes now; false (and stdinError_ set) when it failed.
   bool flushStdinLocked();
 
-  LaunchedChild child_;
+  process::LaunchedChild child_;
   std::shared_ptr<ChildObserver> observer_;
   std::chrono::milliseconds grace_;
   int stopRead_ = -1;   // readable once the readers must stop waiting for the end

@@ -169,28 +169,28 @@ class CollectRelay : public ChildObserver {
 
 }  // namespace
 
-Expected<LaunchSpec> planLaunch(const std::vector<ShellScopeEntry>& scope, const std::string& program,
-                                const Json& args, const ProcessOptions& options, const ProgramLocator& locate) {
+Expected<process::LaunchSpec> planLaunch(const std::vector<ShellScopeEntry>& scope, const std::string& program,
+                                         const Json& args, const ProcessOptions& options, const ProgramLocator& locate) {
   if (options.sidecar) return fail("program " + program + " is not configured as a program shipped with the host");
   auto entry = findProgram(scope, program);
   if (!entry) return fail(entry.error());
   if (entry->sidecar) return fail("program " + program + " is not configured as a program shipped with the host");
   auto argv = programArguments(entry.value(), args);
   if (!argv) return fail(argv.error());
-  LaunchSpec spec;
+  process::LaunchSpec spec;
   spec.program = locate(entry->cmd);
   spec.args = std::move(argv.value());
   spec.cwd = options.cwd;
-  spec.envMode = options.envMode == ProcessOptions::Env::Inherit ? LaunchSpec::Env::Inherit
-                 : options.envMode == ProcessOptions::Env::Clear ? LaunchSpec::Env::Clear
-                                                                 : LaunchSpec::Env::Add;
+  spec.envMode = options.envMode == ProcessOptions::Env::Inherit ? process::LaunchSpec::Env::Inherit
+                 : options.envMode == ProcessOptions::Env::Clear ? process::LaunchSpec::Env::Clear
+                                                                 : process::LaunchSpec::Env::Add;
   spec.env = options.env;
   return spec;
 }
 
-Expected<void> ShellCore::execute(const LaunchSpec& spec, const ProcessOptions& options,
+Expected<void> ShellCore::execute(const process::LaunchSpec& spec, const ProcessOptions& options,
                                   std::function<void(Expected<Json>)> done) {
-  LaunchSpec noInput = spec;
+  process::LaunchSpec noInput = spec;
   noInput.pipeStdin = false;
   auto table = table_;
   std::lock_guard lock(table->mutex);
@@ -206,7 +206,7 @@ Expected<void> ShellCore::execute(const LaunchSpec& spec, const ProcessOptions& 
   return {};
 }
 
-Expected<pid_t> ShellCore::spawn(LaunchSpec spec, const ProcessOptions& options, EventSink sink) {
+Expected<pid_t> ShellCore::spawn(process::LaunchSpec spec, const ProcessOptions& options, EventSink sink) {
   spec.pipeStdin = true;
   // Held while starting, so a program that ends at once is in the table before it leaves it.
   auto table = table_;

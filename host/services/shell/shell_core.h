@@ -42,8 +42,8 @@ struct ShellCoreOptions {
 };
 
 // The launch that a page's {program, args, options} asks for.
-Expected<LaunchSpec> planLaunch(const std::vector<ShellScopeEntry>& scope, const std::string& program,
-                                const Json& args, const ProcessOptions& options, const ProgramLocator& locate);
+Expected<process::LaunchSpec> planLaunch(const std::vector<ShellScopeEntry>& scope, const std::string& program,
+                                         const Json& args, const ProcessOptions& options, const ProgramLocator& locate);
 
 class ShellCore {
  public:
@@ -52,10 +52,10 @@ class ShellCore {
 
   // `done` gets {code, signal, stdout, stderr} once the program ended and both outputs
   // are read, or the failure text.
-  Expected<void> execute(const LaunchSpec& spec, const ProcessOptions& options,
+  Expected<void> execute(const process::LaunchSpec& spec, const ProcessOptions& options,
                          std::function<void(Expected<Json>)> done);
   // The process id; the sink gets {event, payload} messages, "Terminated" last.
-  Expected<pid_t> spawn(LaunchSpec spec, const ProcessOptions& options, EventSink sink);
+  Expected<pid_t> spawn(process::LaunchSpec spec, const ProcessOptions& options, EventSink sink);
   // Unknown ids do nothing.
   void kill(pid_t pid);
   Expected<void> writeStdin(pid_t pid, std::string_view bytes);

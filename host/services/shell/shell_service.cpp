@@ -8,11 +8,11 @@
 #include "bridge/args.h"
 #include "bridge/page_scripts.h"
 #include "common/answer.h"
-#include "common/text.h"
+#include "text/system_text.h"
 #include "config/app_context.h"
 #include "config/shell_scope.h"
 #include "plugin_services.h"
-#include "shell/child_process.h"
+#include "process/child_process.h"
 #include "shell/open_target.h"
 #include "shell/shell_core.h"
 
@@ -41,10 +41,10 @@ std::string defaultStandIn() {
 
 // The position of the first argument that holds a NUL byte.
 std::optional<std::size_t> argumentWithNul(const Json& args) {
-  if (args.is_string()) return services::holdsNul(args.get_ref<const std::string&>()) ? std::optional<std::size_t>(0) : std::nullopt;
+  if (args.is_string()) return holdsNul(args.get_ref<const std::string&>()) ? std::optional<std::size_t>(0) : std::nullopt;
   if (!args.is_array()) return std::nullopt;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i].is_string() && services::holdsNul(args[i].get_ref<const std::string&>())) return i;
+    if (args[i].is_string() && holdsNul(args[i].get_ref<const std::string&>())) return i;
   }
   return std::nullopt;
 }
@@ -67,7 +67,7 @@ class ShellService final : public Service {
 
   Expected<void> init(ServiceHost& host, const Json&) override {
     host_ = &host;
-    sh::ignoreBrokenPipes();
+    process::ignoreBrokenPipes();
     if (standIn_.empty()) standIn_ = defaultStandIn();
     return {};
   }
@@ -109,7 +109,7 @@ class ShellService final : public Service {
   // "pwsh": the real one when it is on PATH, else our stand-in.
   std::string locate(const std::string& cmd) const {
     if (cmd != kExecPsProgram) return cmd;
-    if (auto real = sh::findOnPath(cmd)) return *real;
+    if (auto real = process::findOnPath(cmd)) return *real;
     return standIn_;
   }
 
@@ -121,7 +121,7 @@ class ShellService final : public Service {
   }
 
   struct Planned {
-    sh::LaunchSpec spec;
+    process::LaunchSpec spec;
     sh::ProcessOptions options;
   };
   // What execute and spawn share: the program, its arguments and options, held against the scope.
@@ -129,11 +129,11 @@ class ShellService final : public Service {
     const std::string& c = call.command;
     auto program = arg<std::string>(call, "program");
     if (!program) return fail(program.error());
-    if (services::holdsNul(*program)) return fail(argumentError(c, "program", services::nulRefusal("the program name")));
+    if (holdsNul(*program)) return fail(argumentError(c, "program", nulRefusal("the program name")));
     auto args = optionalArg<Json>(call, "args");
     if (!args) return fail(args.error());
     if (auto at = argumentWithNul(args->value_or(Json(nullptr)))) {
-      return fail(argumentError(c, "args", services::nulRefusal("the argument at position " + std::to_string(*at))));
+      return fail(argumentError(c, "args", nulRefusal("the argument at position " + std::to_string(*at))));
     }
     auto optionsArg = optionalArg<Json>(call, "options");
     if (!optionsArg) return fail(optionsArg.error());
@@ -211,7 +211,7 @@ class ShellService final : public Service {
     const Responder& respond = call.respond;
     auto path = arg<std::string>(call, "path");
     if (!path) return respond.reject(path.error());
-    if (services::holdsNul(*path)) return respond.reject(argumentError(call.command, "path", services::nulRefusal("the target")));
+    if (holdsNul(*path)) return respond.reject(argumentError(call.command, "path", nulRefusal("the target")));
     auto with = optionalArg<std::string>(call, "with");
     if (!with) return respond.reject(with.error());
     if (auto ok = sh::checkShellOpenTarget(*path); !ok) return respond.reject(ok.error());

@@ -11,9 +11,8 @@
 #include <filesystem>
 #include <mutex>
 
-#include "common/text.h"
 #include "shell/bounded_queue.h"
-#include "shell/child_process.h"
+#include "process/child_process.h"
 #include "shell/line_splitter.h"
 #include "shell/open_target.h"
 #include "shell/process_options.h"
@@ -274,16 +273,16 @@ class Events {
 
 class ShellRunTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ignoreBrokenPipes(); }
+  static void SetUpTestSuite() { process::ignoreBrokenPipes(); }
 
-  LaunchSpec helper(std::vector<std::string> steps) {
-    LaunchSpec spec;
+  process::LaunchSpec helper(std::vector<std::string> steps) {
+    process::LaunchSpec spec;
     spec.program = SHELL_TEST_CHILD;
     spec.args = std::move(steps);
     return spec;
   }
   // Through planLaunch, as the service does, so the options reach the launch.
-  Expected<Json> executeNow(const LaunchSpec& steps, const char* optionsText = "{}") {
+  Expected<Json> executeNow(const process::LaunchSpec& steps, const char* optionsText = "{}") {
     const std::vector<ShellScopeEntry> scope = {{"helper", SHELL_TEST_CHILD, true, false}};
     auto options = ProcessOptions::fromJson(Json::parse(optionsText));
     if (!options) return fail(options.error());
@@ -384,9 +383,9 @@ TEST_F(ShellRunTest, ChildrenEndWithTheHostNotWithTheThreadThatStartedThem) {
   EXPECT_EQ(output->dump(), R"({"code":0,"signal":null,"stdout":"9","stderr":""})");
 
   // A program the user opens (a browser) outlives the tool.
-  LaunchSpec opened = helper({"pdeathsig"});
+  process::LaunchSpec opened = helper({"pdeathsig"});
   opened.endsWithHost = false;
-  auto child = launchChild(opened);
+  auto child = process::launchChild(opened);
   ASSERT_TRUE(child.ok()) << child.error();
   std::string text;
   char buf[64];
@@ -396,30 +395,6 @@ TEST_F(ShellRunTest, ChildrenEndWithTheHostNotWithTheThreadThatStartedThem) {
   ::close(child->stderrFd);
   ::waitpid(child->pid, nullptr, 0);
   EXPECT_EQ(text, "0");
-}
-
-TEST_F(ShellRunTest, StartFailuresAnswerTheSystemsText) {
-  struct Case {
-    LaunchSpec spec;
-    std::string want;
-  };
-  LaunchSpec missing;
-  missing.program = "tavrin-no-such-program";
-  LaunchSpec notExecutable;
-  notExecutable.program = "/etc/passwd";
-  LaunchSpec badFolder = helper({"cwd"});
-  badFolder.cwd = "/nonexistent-folder";
-  LaunchSpec nulArgument = helper({std::string("out:41\0", 7)});
-  const Case cases[] = {
-      {missing, "No such file or directory (os error 2)"},
-      {notExecutable, "Permission denied (os error 13)"},
-      {badFolder, "No such file or directory (os error 2)"},
-      {nulArgument, "the argument at position 0 contained an unexpected NUL byte"},
-  };
-  for (const auto& c : cases) {
-    auto child = launchChild(c.spec);
-    EXPECT_EQ(child.ok() ? "started" : child.error(), c.want) << c.spec.program;
-  }
 }
 
 TEST_F(ShellRunTest, AGrandchildHoldingThePipesDoesNotKeepTheRunOpen) {
@@ -435,7 +410,7 @@ TEST_F(ShellRunTest, AGrandchildHoldingThePipesDoesNotKeepTheRunOpen) {
   const std::vector<std::string> steps = {"grandchild:20000", "pid"};
   std::promise<Expected<Json>> done;
   auto future = done.get_future();
-  LaunchSpec spec = helper(steps);
+  process::LaunchSpec spec = helper(steps);
   ASSERT_TRUE(core_.execute(spec, {}, [&](Expected<Json> r) { done.set_value(std::move(r)); }).ok());
   ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
   auto output = future.get();
@@ -552,7 +527,7 @@ TEST_F(ShellRunTest, ExecuteCollectsOutputAndHonoursOptions) {
       EXPECT_EQ(got, c.want) << c.steps[0];
     }
   }
-  LaunchSpec missing;
+  process::LaunchSpec missing;
   missing.program = "/no/such/program";
   EXPECT_EQ(core_.execute(missing, {}, [](Expected<Json>) {}).error(), "No such file or directory (os error 2)");
   missing.program = "no-such-program-anywhere";

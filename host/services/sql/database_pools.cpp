@@ -3,7 +3,7 @@
 #include <system_error>
 #include <vector>
 
-#include "common/text.h"
+#include "text/system_text.h"
 
 namespace tavrin::services::sql {
 namespace fs = std::filesystem;

@@ -3,7 +3,7 @@
 
 #include "bridge/args.h"
 #include "common/answer.h"
-#include "common/text.h"
+#include "text/system_text.h"
 #include "config/app_context.h"
 #include "plugin_services.h"
 #include "sql/database_pools.h"
@@ -47,13 +47,13 @@ class SqlService final : public Service {
 
   // The file name would end at the NUL: "sqlite:x.db\0evil" would open x.db.
   static std::string nulInName(const Invocation& call) {
-    return argumentError(call.command, "db", services::nulRefusal("the database name"));
+    return argumentError(call.command, "db", nulRefusal("the database name"));
   }
 
   static Expected<std::string> databaseArg(const Invocation& call) {
     auto db = arg<std::string>(call, "db");
     if (!db) return db;
-    if (services::holdsNul(*db)) return fail(nulInName(call));
+    if (holdsNul(*db)) return fail(nulInName(call));
     return db;
   }
 
@@ -95,7 +95,7 @@ class SqlService final : public Service {
   static void close(DatabasePools& pools, Invocation& call) {
     auto db = optionalArg<std::string>(call, "db");
     if (!db) return call.respond.reject(db.error());
-    if (*db && services::holdsNul(**db)) return call.respond.reject(nulInName(call));
+    if (*db && holdsNul(**db)) return call.respond.reject(nulInName(call));
     services::answerJson(call.respond, pools.close(*db));
   }
 

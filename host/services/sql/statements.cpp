@@ -3,7 +3,7 @@
 #include <cmath>
 #include <memory>
 
-#include "common/text.h"
+#include "text/utf8_text.h"
 
 namespace tavrin::services::sql {
 namespace {

@@ -59,7 +59,10 @@ export function tableProblems(root: string): string[] {
   return problems
 }
 
-/** Each shown dialog whose box is not inside the window. */
+/**
+ * Each shown dialog whose box is not inside the window, or whose overlay scrolls
+ * (its scrollbar would lie over the page's controls at the window's edge).
+ */
 export function dialogProblems(): string[] {
   const problems: string[] = []
   for (const d of document.querySelectorAll('.el-dialog')) {
@@ -68,6 +71,9 @@ export function dialogProblems(): string[] {
     const title = (d.querySelector('.el-dialog__title')?.textContent ?? '').trim()
     if (r.left < -0.5 || r.top < -0.5 || r.right > innerWidth + 0.5 || r.bottom > innerHeight + 0.5)
       problems.push(`dialog "${title}": [${Math.round(r.left)},${Math.round(r.top)} – ${Math.round(r.right)},${Math.round(r.bottom)}] outside the window ${innerWidth}×${innerHeight}`)
+    const overlay = d.closest('.el-overlay-dialog')
+    if (overlay && (overlay.scrollHeight > overlay.clientHeight + 0.5 || overlay.scrollWidth > overlay.clientWidth + 0.5))
+      problems.push(`dialog "${title}": its overlay scrolls (${overlay.scrollWidth}×${overlay.scrollHeight} in ${overlay.clientWidth}×${overlay.clientHeight})`)
   }
   return problems
 }

@@ -1,11 +1,12 @@
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process'
 import { mkdirSync, statSync } from 'node:fs'
 import { dirname } from 'node:path'
+import { afterAll, beforeAll } from 'vitest'
 import { until } from './until'
 
 // A private X display with a window manager, as a person's desktop has one, and the
 // few things a test does to the probe's window there: find it, resize it, point at
-// it, photograph it.
+// it, type on it, photograph it.
 
 export interface WmDisplay {
   /** ":N" */
@@ -51,6 +52,23 @@ export async function startWmDisplay(): Promise<WmDisplay> {
       await ended(wm)
       xvfb.kill('SIGTERM')
       await ended(xvfb)
+    },
+  }
+}
+
+/** A window-manager display for the tests of the calling block: started before them, stopped after them. */
+export function wmDisplayFixture(): { readonly env: NodeJS.ProcessEnv } {
+  let wm: WmDisplay | undefined
+  beforeAll(async () => {
+    wm = await startWmDisplay()
+  })
+  afterAll(async () => {
+    await wm?.stop()
+  })
+  return {
+    get env() {
+      if (!wm) throw new Error('the window-manager display is not up')
+      return wm.env
     },
   }
 }
@@ -110,6 +128,12 @@ export class XWindow {
     this.x('mousedown', '1')
     for (let i = 1; i <= steps; i++) this.pointAt(from[0] + ((to[0] - from[0]) * i) / steps, from[1] + ((to[1] - from[1]) * i) / steps)
     this.x('mouseup', '1')
+  }
+
+  /** Gives the window the keyboard and presses `keys` (xdotool names, e.g. "Return") `delayMs` apart. */
+  press(keys: string[], delayMs = 12): void {
+    this.x('windowactivate', '--sync', this.id)
+    this.x('key', '--delay', String(delayMs), ...keys)
   }
 
   /** A PNG of the window into `file`; fails on a picture too small to show a page. */

@@ -1,13 +1,11 @@
-// Text helpers shared by the services: system error texts (UTF-8 checks live
-// in text/utf8_text.h).
+// System texts shared by the host: the system's error texts and the NUL bytes it
+// cannot take (UTF-8 checks live in text/utf8_text.h).
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "text/utf8_text.h"
-
-namespace tavrin::services {
+namespace tavrin {
 
 // "No such file or directory (os error 2)".
 std::string osErrorText(int err);
@@ -21,4 +19,4 @@ inline std::string nulRefusal(std::string_view what) {
   return std::string(what) + " contained an unexpected NUL byte";
 }
 
-}  // namespace tavrin::services
+}  // namespace tavrin

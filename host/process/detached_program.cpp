@@ -1,12 +1,12 @@
-#include "shell/detached_program.h"
+#include "process/detached_program.h"
 
 #include <sys/wait.h>
 
 #include <thread>
 
-#include "shell/child_process.h"
+#include "process/child_process.h"
 
-namespace tavrin::services::shell {
+namespace tavrin::process {
 
 Expected<void> startDetached(const std::string& program, const std::string& argument) {
   LaunchSpec spec;
@@ -24,4 +24,4 @@ Expected<void> startDetached(const std::string& program, const std::string& argu
   return {};
 }
 
-}  // namespace tavrin::services::shell
+}  // namespace tavrin::process

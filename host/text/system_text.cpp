@@ -1,8 +1,8 @@
-#include "common/text.h"
+#include "text/system_text.h"
 
 #include <cstring>
 
-namespace tavrin::services {
+namespace tavrin {
 
 std::string osErrorText(int err) {
   char buffer[256];
@@ -10,4 +10,4 @@ std::string osErrorText(int err) {
   return std::string(text) + " (os error " + std::to_string(err) + ")";
 }
 
-}  // namespace tavrin::services
+}  // namespace tavrin

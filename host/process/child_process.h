@@ -13,7 +13,7 @@
 
 #include "text/expected.h"
 
-namespace tavrin::services::shell {
+namespace tavrin::process {
 
 struct LaunchSpec {
   std::string program;             // a path, or a name looked up on PATH
@@ -44,4 +44,4 @@ void ignoreBrokenPipes();
 // Where a program name leads on PATH; nothing when it is not there.
 std::optional<std::string> findOnPath(const std::string& name);
 
-}  // namespace tavrin::services::shell
+}  // namespace tavrin::process

@@ -7,9 +7,9 @@
 
 #include "text/expected.h"
 
-namespace tavrin::services::shell {
+namespace tavrin::process {
 
 // The system's text when the program cannot be started (see launchChild).
 Expected<void> startDetached(const std::string& program, const std::string& argument);
 
-}  // namespace tavrin::services::shell
+}  // namespace tavrin::process

@@ -1,4 +1,4 @@
-#include "shell/child_process.h"
+#include "process/child_process.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -17,11 +17,11 @@
 #include <mutex>
 #include <thread>
 
-#include "common/text.h"
+#include "text/system_text.h"
 
 extern char** environ;
 
-namespace tavrin::services::shell {
+namespace tavrin::process {
 namespace {
 
 struct Pipe {
@@ -289,4 +289,4 @@ Expected<LaunchedChild> launchChild(const LaunchSpec& spec) {
   return LaunchedChild{pid, in.write, out.read, err.read};
 }
 
-}  // namespace tavrin::services::shell
+}  // namespace tavrin::process
