@@ -5,7 +5,7 @@ UI_DIST := build/ui-dist
 # `make bench-NAME` runs bench/NAME.sh; run-ts.sh is the drivers' runner, not a bench.
 BENCHES := $(patsubst bench/%.sh,bench-%,$(filter-out bench/run-ts.sh,$(wildcard bench/*.sh)))
 
-.PHONY: setup deps npm ui native build run test test-native test-unit test-e2e \
+.PHONY: setup deps npm ui native build run test test-native test-unit test-e2e test-bench \
         $(BENCHES) clean
 
 setup: deps npm
@@ -36,7 +36,7 @@ run: build
 # closed loopback ports, so no test looks up an outside name.
 test: export VITE_TAVRIN_DOCS_BASE = http://127.0.0.1:9
 test: export VITE_TAVRIN_REGISTRY_URL = http://127.0.0.31:48731/tavrin/ts/-/packages/
-test: build test-native test-unit test-e2e
+test: build test-native test-unit test-e2e test-bench
 
 test-native:
 	cd $(BUILD) && ctest --output-on-failure -j4
@@ -47,6 +47,11 @@ test-unit:
 
 test-e2e:
 	TAVRIN_BUILD=$(abspath $(BUILD)) bash tools/with-display.sh npx vitest run --config vitest.e2e.config.ts
+
+# Every benchmark once in quick mode on the build just made: each must run to its end
+# and print a numeric last `ratio:` line (BENCH_ONLY=NAME,... picks some).
+test-bench:
+	bash tools/bench-quick.sh $(BENCHES)
 
 $(BENCHES): bench-%: build
 	bash bench/$*.sh

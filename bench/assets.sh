@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Serving "/opencv.js" from the embedded table against the brotli command-line
 # tool decompressing the same stream. Prints `name: value` lines; the last is
-# `ratio: R` = our median / the CLI's median.
+# `ratio: R` = our median / the CLI's median. BENCH_QUICK=1: one run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${TAVRIN_BUILD:-build/cmake}
 bench="$build/host/assets/tavrin-bench-assets"
-runs=${RUNS:-20}
+runs=${RUNS:-$([[ ${BENCH_QUICK:-} == 1 ]] && echo 1 || echo 20)}
 [[ -x $bench ]] || { echo "bench-assets: $bench is not built (make build)" >&2; exit 1; }
 command -v brotli >/dev/null || { echo "bench-assets: the brotli tool is missing" >&2; exit 1; }
 

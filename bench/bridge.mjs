@@ -2,9 +2,12 @@
 import { join } from 'node:path'
 import { launchChromium } from '../tests/e2e/support/browser.ts'
 import { startTestFront } from '../tests/e2e/support/testfront.ts'
+import { sized } from './quick.mjs'
 import { startProbe } from './window/probe.mjs'
 
-const ROUNDS = 1000 // a multiple of the batch size
+const ROUNDS = sized(1000, 20) // a multiple of the batch size
+const WARM_UPS = sized(50, 5)
+const FRONT_ROUNDS = sized(200, 10)
 const probePath = join(process.env.TAVRIN_BUILD, 'host', 'tavrindesk-probe')
 
 const pageScript = `
@@ -19,7 +22,7 @@ const pageScript = `
   }
   async function time(fn) {
     const out = []
-    for (let i = 0; i < 50; i++) await fn() // warm-up
+    for (let i = 0; i < ${WARM_UPS}; i++) await fn()
     const start = performance.now()
     for (let i = 0; i < ROUNDS / BATCH; i++) {
       const t = performance.now()
@@ -99,10 +102,10 @@ async function roundTrips(browser, { url, headers, scripts }) {
     const t = performance.now()
     for (let i = 0; i < n; i++) await b.invoke('plugin:app|version')
     return (performance.now() - t) / n
-  }, 200)
+  }, FRONT_ROUNDS)
   const invokeKey = JSON.parse(scripts.sender.slice(scripts.sender.lastIndexOf('({') + 1, scripts.sender.lastIndexOf('})') + 1)).key
   const ipc = { ...headers, 'Content-Type': 'application/json', 'Tavrin-Invoke-Key': invokeKey, Origin: url, 'Tavrin-Callback': '1', 'Tavrin-Error': '2' }
   const t = performance.now()
-  for (let i = 0; i < 200; i++) await (await fetch(`${url}/__ipc/plugin%3Aapp%7Cversion`, { method: 'POST', headers: ipc, body: '{}' })).text()
-  return { chromium: inChromium, node: (performance.now() - t) / 200 }
+  for (let i = 0; i < FRONT_ROUNDS; i++) await (await fetch(`${url}/__ipc/plugin%3Aapp%7Cversion`, { method: 'POST', headers: ipc, body: '{}' })).text()
+  return { chromium: inChromium, node: (performance.now() - t) / FRONT_ROUNDS }
 }

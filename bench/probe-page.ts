@@ -22,7 +22,7 @@ export interface WindowPageOptions {
   env?: NodeJS.ProcessEnv
   /** The host's configuration home (XDG_CONFIG_HOME); default a new folder. */
   configHome?: string
-  /** How long the page may take to define its object (default 60 s). */
+  /** How long the page may take to load and define its object (default 60 s each). */
   readyMs?: number
   /** How long one call may take before the window is given up (default 10 min). */
   callMs?: number
@@ -54,7 +54,20 @@ export async function openWindowPage(options: WindowPageOptions): Promise<Window
   })
   const endedEarly = exit.then(() => Promise.reject(failed))
   endedEarly.catch(() => {}) // later ends reach the calls
-  await Promise.race([channel.ready, endedEarly])
+  // The host's start and the page's load, then the page's own wait for its object.
+  const readyMs = 2 * (options.readyMs ?? 60_000)
+  let readyTimer: ReturnType<typeof setTimeout> | undefined
+  const notReady = new Promise<never>((_, reject) => {
+    readyTimer = setTimeout(() => {
+      host.child.kill('SIGKILL')
+      reject(new Error(`the window's page asked for no call within ${readyMs} ms (${options.dir}): ${host.stderr()}`))
+    }, readyMs)
+  })
+  try {
+    await Promise.race([channel.ready, endedEarly, notReady])
+  } finally {
+    clearTimeout(readyTimer)
+  }
 
   return {
     call: channel.call,
@@ -69,11 +82,25 @@ export async function openWindowPage(options: WindowPageOptions): Promise<Window
   }
 }
 
-/** The same calls on a page in Chromium (through Playwright), for the secondary figures. */
-export function chromiumCalls(page: import('playwright-core').Page, global: string): WindowPage['call'] {
-  return <T>(name: string, ...args: unknown[]) =>
-    page.evaluate(
+/**
+ * The same calls on a page in Chromium (through Playwright), for the secondary figures;
+ * a call still running after `callMs` (default 10 min) fails, naming itself.
+ */
+export function chromiumCalls(page: import('playwright-core').Page, global: string, callMs = 600_000): WindowPage['call'] {
+  return async <T>(name: string, ...args: unknown[]) => {
+    let timer: ReturnType<typeof setTimeout> | undefined
+    const late = new Promise<never>((_, reject) => {
+      timer = setTimeout(() => reject(new Error(`${global}.${name} took over ${callMs} ms in Chromium`)), callMs)
+    })
+    const answer = page.evaluate(
       ([g, n, a]) => (window as unknown as Record<string, Record<string, (...x: unknown[]) => unknown>>)[g][n](...a),
       [global, name, args] as const,
     ) as Promise<T>
+    answer.catch(() => {}) // a late failure after the deadline has been reported
+    try {
+      return await Promise.race([answer, late])
+    } finally {
+      clearTimeout(timer)
+    }
+  }
 }

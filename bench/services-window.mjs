@@ -7,6 +7,7 @@
 // and its peak from then on, `window_<NAME>_peak_rss_mb`; the peak of start-up
 // itself, unpacking the embedded files, is not counted).
 // The host keeps its database in XDG_CONFIG_HOME when that is set.
+import { sized } from './quick.mjs'
 import { streams, workload } from './services-workload.mjs'
 import { startProbe } from './window/probe.mjs'
 
@@ -42,8 +43,8 @@ const pageScript = `
 const probe = startProbe(probeExe, pageScript, { configHome: process.env.XDG_CONFIG_HOME })
 let report, ended, code
 try {
-  // An hour: the streams take as long as this loaded machine needs.
-  report = (await probe.next('report', 3_600_000)).data
+  // An hour: the streams take as long as this loaded machine needs; two minutes for quick ones.
+  report = (await probe.next('report', sized(3_600_000, 120_000))).data
   if (mode === 'streams') ended = await probe.next('exit', 120_000)
   ;({ code } = await probe.exited)
 } finally {

@@ -13,18 +13,21 @@
 #        200,000 each at once (*_16x200k_peak_rss_mb); goal <= 64 MB.
 # The same workloads through the loopback test front in Chromium give the
 # front_* figures. Prints `name: value` lines; the last is `ratio: <sql-ratio>`.
+# BENCH_QUICK=1: every workload small, to show the road works.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${TAVRIN_BUILD:-build/cmake}")
 front="$build/host/tavrin-testfront"
 probe="$build/host/tavrindesk-probe"
 direct="$build/host/services/tavrin-bench-sql-direct"
-inserts=${INSERTS:-1000}
-rows=${ROWS:-10000}
-lines=${LINES:-100000}
-big=${BIG_LINES:-2000000}
-each=${EACH_LINES:-200000}
-programs=${PROGRAMS:-16}
+# full size or quick size
+sized() { [[ ${BENCH_QUICK:-} == 1 ]] && echo "$2" || echo "$1"; }
+inserts=${INSERTS:-$(sized 1000 20)}
+rows=${ROWS:-$(sized 10000 200)}
+lines=${LINES:-$(sized 100000 1000)}
+big=${BIG_LINES:-$(sized 2000000 2000)}
+each=${EACH_LINES:-$(sized 200000 1000)}
+programs=${PROGRAMS:-$(sized 16 2)}
 for exe in "$front" "$probe" "$direct" "$build/host/tavrin-ps"; do
   [[ -x $exe ]] || { echo "bench-services: $exe is not built (make build)" >&2; exit 1; }
 done

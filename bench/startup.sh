@@ -4,7 +4,7 @@
 # empty page from a custom scheme; prints medians (wall time, and the CPU time of
 # the web process's main thread at the first frame, which other load disturbs
 # less), the entry files' sizes, and last `ratio: R`. UI_DIST names the build
-# whose sizes are printed (default build/ui-dist).
+# whose sizes are printed (default build/ui-dist). BENCH_QUICK=1: one run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${TAVRIN_BUILD:-build/cmake}
@@ -19,4 +19,4 @@ config=$(mktemp -d)
 trap 'rm -rf "$config"' EXIT
 BENCH_CONFIG_HOME=$config bash tools/with-display.sh \
   node bench/startup/measure.mjs "$(realpath "$host")" "$(realpath "$build/bench/bare-webview")" \
-  "$(realpath "$build/bench/console-shim.so")" "${UI_DIST:-build/ui-dist}" "${RUNS:-10}"
+  "$(realpath "$build/bench/console-shim.so")" "${UI_DIST:-build/ui-dist}" "${RUNS:-$([[ ${BENCH_QUICK:-} == 1 ]] && echo 1 || echo 10)}"

@@ -11,11 +11,12 @@ import { PhoneSim } from '../../tests/e2e/support/phone-sim.ts'
 import { startTestFront } from '../../tests/e2e/support/testfront.ts'
 import { serveUiBuild } from '../../tests/e2e/support/uiTestBuild.ts'
 import { chromiumCalls, openWindowPage } from '../probe-page.ts'
+import { sized } from '../quick.mjs'
 
 const ROOT = process.env.TAVRIN_ROOT ?? process.cwd()
-const PHONES = 16
-const ROUNDS = 30
-const WARMUP = 4
+const PHONES = sized(16, 2)
+const ROUNDS = sized(30, 1)
+const WARMUP = sized(4, 0)
 
 const outDir = mkdtempSync(join(tmpdir(), 'tavrin-bench-devices-'))
 await build({
@@ -44,8 +45,8 @@ async function measure(run: Call, prefix: string): Promise<number> {
   const restore = await run<number>('restore500')
   console.log(`${prefix}manager_connect_median_ms: ${manager.toFixed(2)}`)
   console.log(`${prefix}bare_connect_median_ms: ${bare.toFixed(2)}`)
-  console.log(`${prefix}manager_16_at_once_ms: ${managerAll.toFixed(1)}`)
-  console.log(`${prefix}bare_16_at_once_ms: ${bareAll.toFixed(1)}`)
+  console.log(`${prefix}manager_${PHONES}_at_once_ms: ${managerAll.toFixed(1)}`)
+  console.log(`${prefix}bare_${PHONES}_at_once_ms: ${bareAll.toFixed(1)}`)
   console.log(`${prefix}save_40_devices_ms: ${save.toFixed(1)}`)
   console.log(`${prefix}single_insert_40_rows_ms: ${insert.toFixed(1)}`)
   console.log(`${prefix}save_over_insert: ${(save / insert).toFixed(2)}`)

@@ -11,8 +11,10 @@ import { repoRoot, startPhone } from '../../tests/e2e/sdk-phone.ts'
 import { params, picture } from './ops.ts'
 import { serveDir } from './serve.ts'
 import { chromiumCalls, openWindowPage } from '../probe-page.ts'
+import { sized } from '../quick.mjs'
 
-const RUNS = 15
+const RUNS = sized(15, 1)
+const POINTER_MOVES = sized(500, 40)
 const out = join(repoRoot, 'build/bench/image')
 // Built with the rest of the native code (bench/CMakeLists.txt).
 const nativeFloor = join(process.env.TAVRIN_BUILD ?? join(repoRoot, 'build/cmake'), 'bench/image-native')
@@ -50,11 +52,12 @@ async function measure(call: Call, prefix: string): Promise<number> {
     templateWasm: number
     templateWasmLoc: [number, number]
   }>('run', params, RUNS)
-  const pointer = await call<{ p95: number; median: number; lens: number[] }>('pointer', 500)
+  const pointer = await call<{ p95: number; median: number; lens: number[] }>('pointer', POINTER_MOVES)
 
   console.log(`${prefix}picture: ${size.width}x${size.height}`)
   let equal = true
   const ratios: number[] = []
+  let worst = { name: '', ratio: 0 }
   for (const [name, op] of Object.entries(r.ops)) {
     let floor: number
     if (name === 'template') {
@@ -72,12 +75,15 @@ async function measure(call: Call, prefix: string): Promise<number> {
     console.log(`${prefix}${name}_tool_ms: ${op.tool.toFixed(2)}`)
     console.log(`${prefix}${name}_floor_ms: ${floor.toFixed(2)}`)
     ratios.push(op.tool / floor)
+    if (op.tool / floor > worst.ratio) worst = { name, ratio: op.tool / floor }
   }
   console.log(`${prefix}canvas_read_ms: ${r.ops.find_color_absent.read.toFixed(2)}`)
   console.log(`${prefix}template_wasm_ms: ${r.templateWasm.toFixed(2)}`)
   console.log(`${prefix}magnifier: ${pointer.lens.join('x')}`)
   console.log(`${prefix}pointer_move_median_ms: ${pointer.median.toFixed(3)}`)
   console.log(`${prefix}pointer_move_p95_ms: ${pointer.p95.toFixed(3)}`)
+  console.log(`${prefix}worst_op: ${worst.name}`)
+  console.log(`${prefix}worst_op_ratio: ${worst.ratio.toFixed(3)}`)
   console.log(`${prefix}results_equal: ${equal ? 1 : 0}`)
   return Math.exp(ratios.reduce((s, x) => s + Math.log(x), 0) / ratios.length)
 }

@@ -6,10 +6,11 @@ import { SendInterface } from '../../link/send-interface.ts'
 import { WsConn, type WebSocketConstructor } from '../../link/ws-conn.ts'
 import type { LinkEnv } from '../../link/env.ts'
 import { PhoneSim } from '../../tests/e2e/support/phone-sim.ts'
+import { sized } from '../quick.mjs'
 
 const MiB = 1024 * 1024
-const RUNS = 5
-const WARM_UPS = 3
+const RUNS = sized(5, 1)
+const WARM_UPS = sized(3, 0)
 const MESSAGE = 64 * 1024
 // The read loop's end-of-stream message on each close is expected; nothing else is printed.
 const quiet: LinkEnv['console'] = { log() {}, warn() {}, error() {} }

@@ -9,17 +9,21 @@ import { PhoneSim } from '../../tests/e2e/support/phone-sim.ts'
 import { servePage } from '../../tests/e2e/sdk-page-server.ts'
 import { repoRoot } from '../../tests/e2e/sdk-phone.ts'
 import { chromiumCalls, openWindowPage } from '../probe-page.ts'
+import { sized } from '../quick.mjs'
 
-const RUNS = Number(process.env.RUNS ?? 9)
-const WARMUP = 2
+const RUNS = Number(process.env.RUNS ?? sized(9, 1))
+const WARMUP = sized(2, 0)
 const SCREEN: [number, number] = [1080, 2400]
 
-const trees = [
+const allTrees = [
   { name: 'wide_1k', generate: { shape: 'wide', nodes: 1000, branching: 8 } },
   { name: 'wide_5k', generate: { shape: 'wide', nodes: 5000, branching: 8 } },
   { name: 'wide_20k', generate: { shape: 'wide', nodes: 20000, branching: 8 } },
   { name: 'fullscreen_20k', generate: { shape: 'fullscreen', nodes: 20000, branching: 8 } },
 ]
+// The tree the ratio is taken on; quick mode has only the smallest.
+const trees = sized(allTrees, allTrees.slice(0, 1))
+const RATIO_TREE = sized('wide_20k', 'wide_1k')
 
 const ms = (v: number) => v.toFixed(1)
 const rssMb = (pid: number, field: 'VmHWM' | 'VmRSS') => {
@@ -31,7 +35,7 @@ const rssMb = (pid: number, field: 'VmHWM' | 'VmRSS') => {
 async function simulatorLoad() {
   const dir = mkdtempSync(join(tmpdir(), 'tavrin-bench-node-'))
   try {
-    const depth = 100_000
+    const depth = sized(100_000, 1000)
     const file = join(dir, 'chain.json')
     const node = (i: number) =>
       `{"className":"android.widget.FrameLayout","text":"第${i}项","resourceId":"com.tavrin.demo:id/v${i}","contentDescription":"",` +
@@ -43,8 +47,8 @@ async function simulatorLoad() {
     try {
       const t0 = performance.now()
       await sim.command({ cmd: 'nodes', nodesFile: file }, 60_000)
-      console.log(`sim_chain_100k_load_ms: ${ms(performance.now() - t0)}`)
-      console.log(`sim_chain_100k_peak_rss_mb: ${rssMb(sim.pid, 'VmHWM')}`)
+      console.log(`sim_chain_${depth / 1000}k_load_ms: ${ms(performance.now() - t0)}`)
+      console.log(`sim_chain_${depth / 1000}k_peak_rss_mb: ${rssMb(sim.pid, 'VmHWM')}`)
     } finally {
       await sim.stop()
     }
@@ -79,7 +83,7 @@ async function measure(call: Call, prefix: string): Promise<number> {
     console.log(`${p}_hit_search_ms: ${ms(r.search)}`)
     console.log(`${p}_hit_test_logged_ms: ${ms(r.hit)}`)
     console.log(`${p}_click_to_selected_ms: ${ms(r.click)}`)
-    if (tree.name === 'wide_20k') {
+    if (tree.name === RATIO_TREE) {
       ratio = (r.fetch + r.convert + r.view) / r.bare
       console.log(`${prefix}ratio_quiet_console: ${((r.quiet + r.convert + r.view) / r.bare).toFixed(3)}`)
     }

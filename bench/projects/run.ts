@@ -8,10 +8,11 @@ import { launchChromium } from '../../tests/e2e/support/browser.ts'
 import { openAppPage } from '../../tests/e2e/support/appPage.ts'
 import { startTestFront } from '../../tests/e2e/support/testfront.ts'
 import { chromiumCalls, openWindowPage } from '../probe-page.ts'
+import { sized } from '../quick.mjs'
 
 const ROOT = process.env.TAVRIN_ROOT ?? process.cwd()
 const RUNS = Number(process.env.RUNS ?? 1)
-const LINES = process.env.BENCH_BUILD_LINES ?? '20000'
+const LINES = process.env.BENCH_BUILD_LINES ?? sized('20000', '500')
 const work = mkdtempSync(join(tmpdir(), 'tavrin-bench-projects-'))
 const project = join(work, 'project')
 cpSync(join(ROOT, 'bench/projects/fixture'), project, { recursive: true })

@@ -3,9 +3,10 @@
 import { launchChromium } from '../../tests/e2e/support/browser.ts'
 import { startPhone } from '../../tests/e2e/sdk-phone.ts'
 import { servePage } from '../../tests/e2e/sdk-page-server.ts'
+import { sized } from '../quick.mjs'
 
-const RUNS = 10
-const WARMUP = 2
+const RUNS = sized(10, 1)
+const WARMUP = sized(2, 0)
 const [W, H] = [1080, 2400]
 
 // A busy screen: bands of colour with grain, so the JPEG costs what a real one does.

@@ -161,13 +161,13 @@ export function holdsSamePixels(copy: PixelCanvas, source: PixelCanvas): void {
 /**
  * Keeps `pixels`, just written whole into `canvas` at (0, 0), as its read. Only opaque
  * pixels read back exactly as written (the canvas keeps colours premultiplied by alpha);
- * others are left to be read.
+ * others are left to be read. `opaque`: the caller made every alpha 255, so none is checked.
  */
-export function keepWritten(canvas: PixelCanvas, pixels: ImageData): void {
+export function keepWritten(canvas: PixelCanvas, pixels: ImageData, opaque = false): void {
   context2d(canvas)
   if (!sameSize(pixels, canvas)) return
   const { data } = pixels
-  for (let i = 3; i < data.length; i += 4) if (data[i] !== 255) return
+  if (!opaque) for (let i = 3; i < data.length; i += 4) if (data[i] !== 255) return
   unlink(canvas)
   keepRead(canvas, pixels)
 }
@@ -177,7 +177,7 @@ export function warmRead(canvas: PixelCanvas): void {
   wholeRead(canvas)
 }
 
-function imageData(bytes: Uint8ClampedArray<ArrayBuffer>, width: number, height: number): ImageData {
+export function imageData(bytes: Uint8ClampedArray<ArrayBuffer>, width: number, height: number): ImageData {
   // Node (the unit suites) has no ImageData; any record of the same shape serves there.
   return typeof ImageData === 'function' ? new ImageData(bytes, width, height) : ({ data: bytes, width, height } as ImageData)
 }

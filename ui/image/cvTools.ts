@@ -2,6 +2,7 @@ import {
   canvasOf,
   context2d,
   createCanvas,
+  imageData,
   keepWritten,
   readCanvas,
   readRect,
@@ -95,7 +96,8 @@ export class CvTools {
    */
   private greyPass(canvas: PixelCanvas, toGrey?: (grey: CvMat, out: CvMat) => void): ImageData {
     const cv = this.cv
-    const image = readCanvas(canvas)
+    const image = viewCanvas(canvas)
+    let written: ImageData
     const mats: CvMat[] = []
     try {
       const src = this.matFrom(image)
@@ -112,13 +114,15 @@ export class CvTools {
       const rgba = new cv.Mat()
       mats.push(rgba)
       cv.cvtColor(result, rgba, cv.COLOR_GRAY2RGBA)
-      image.data.set(rgba.data)
+      const bytes = new Uint8ClampedArray(image.data.length)
+      bytes.set(rgba.data)
+      written = imageData(bytes, image.width, image.height)
     } catch (err) {
       throw cvError(err)
     } finally {
       for (const mat of mats) mat.delete()
     }
-    return writeWhole(canvas, image)
+    return writeWhole(canvas, written, true)
   }
 
   // Each edit changes the canvas in place and answers the pixels it wrote there.
@@ -231,10 +235,10 @@ export class CvTools {
   }
 }
 
-/** Writes the pixels over the whole canvas; they stand as its read where they can. */
-function writeWhole(canvas: PixelCanvas, image: ImageData): ImageData {
+/** Writes the pixels over the whole canvas; they stand as its read where they can (see keepWritten). */
+function writeWhole(canvas: PixelCanvas, image: ImageData, opaque = false): ImageData {
   context2d(canvas).putImageData(image, 0, 0)
-  keepWritten(canvas, image)
+  keepWritten(canvas, image, opaque)
   return image
 }
 

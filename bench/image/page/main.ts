@@ -50,7 +50,10 @@ const api = {
     return bytesToBase64(context2d(source).getImageData(0, 0, source.width, source.height).data)
   },
 
-  /** Each operation `runs` times on a fresh copy; the floor alternates with it. */
+  /**
+   * Each operation `runs` times on a fresh copy; the floor alternates with it, and so does
+   * the bare WASM call of the template search (on matrices made beforehand).
+   */
   run(params: OpParams, runs: number) {
     const cv = (window as unknown as { cv: CvModule }).cv
     const { template: t } = params
@@ -62,10 +65,18 @@ const api = {
     const ctx = context2d(work)
     const reset = () => ctx.drawImage(source, 0, 0)
     const readAll = () => ctx.getImageData(0, 0, work.width, work.height)
-    const ops: Record<string, { tool: () => unknown; writes: boolean }> = {
+    const image = cv.matFromImageData(readAll())
+    const templ = cv.matFromImageData(context2d(template).getImageData(0, 0, t.width, t.height))
+    const map = new cv.Mat()
+    let loc = { x: -1, y: -1 }
+    const bareTemplate = () => {
+      cv.matchTemplate(image, templ, map, cv.TM_CCOEFF_NORMED)
+      loc = cv.minMaxLoc(map).maxLoc
+    }
+    const ops: Record<string, { tool: () => unknown; writes: boolean; bare?: () => void }> = {
       grey: { tool: () => tools.cvtColor(work), writes: true },
       threshold: { tool: () => tools.binaryThreshold(work), writes: true },
-      template: { tool: () => tools.findImg(work, template, 60), writes: false },
+      template: { tool: () => tools.findImg(work, template, 60), writes: false, bare: bareTemplate },
       find_color_absent: { tool: () => tools.findColor(work, params.absentColor, params.similarity), writes: false },
       find_multi_colors: {
         tool: () => tools.findMultiColors(work, params.anchor, params.offsets, params.multiSimilarity),
@@ -78,46 +89,34 @@ const api = {
       swap: { tool: () => tools.swapColor(work, params.swapA, params.swapB), writes: true },
     }
     const out: Record<string, { tool: number; read: number; result: string }> = {}
-    for (const [name, op] of Object.entries(ops)) {
-      const toolMs: number[] = []
-      const floorMs: number[] = []
-      let result = ''
-      for (let i = 0; i < runs + 1; i++) {
-        reset()
-        readAll()
-        const ms = time(() => {
-          const r = op.tool()
-          result = JSON.stringify(r ?? null)
-        })
-        if (op.writes) result = digest(readAll().data)
-        reset()
-        readAll()
-        const floor = time(() => {
-          const img = readAll()
-          if (name === 'template') context2d(template).getImageData(0, 0, t.width, t.height)
-          if (op.writes) ctx.putImageData(img, 0, 0)
-        })
-        if (i > 0) {
-          toolMs.push(ms)
-          floorMs.push(floor)
-        }
-      }
-      out[name] = { tool: median(toolMs), read: median(floorMs), result }
-    }
-    // The bare WASM call of the template search, on matrices made beforehand.
-    const image = cv.matFromImageData(readAll())
-    const templ = cv.matFromImageData(context2d(template).getImageData(0, 0, t.width, t.height))
-    const map = new cv.Mat()
     const bare: number[] = []
-    let loc = { x: -1, y: -1 }
     try {
-      for (let i = 0; i < runs; i++) {
-        bare.push(
-          time(() => {
-            cv.matchTemplate(image, templ, map, cv.TM_CCOEFF_NORMED)
-            loc = cv.minMaxLoc(map).maxLoc
-          }),
-        )
+      for (const [name, op] of Object.entries(ops)) {
+        const toolMs: number[] = []
+        const floorMs: number[] = []
+        let result = ''
+        for (let i = 0; i < runs + 1; i++) {
+          reset()
+          readAll()
+          let answer: unknown
+          const ms = time(() => (answer = op.tool()))
+          // An edit answers the pixels it wrote; its result is what the canvas then holds.
+          result = op.writes ? digest(readAll().data) : JSON.stringify(answer ?? null)
+          reset()
+          readAll()
+          const floor = time(() => {
+            const img = readAll()
+            if (name === 'template') context2d(template).getImageData(0, 0, t.width, t.height)
+            if (op.writes) ctx.putImageData(img, 0, 0)
+          })
+          const bareMs = op.bare ? time(op.bare) : 0
+          if (i > 0) {
+            toolMs.push(ms)
+            floorMs.push(floor)
+            if (op.bare) bare.push(bareMs)
+          }
+        }
+        out[name] = { tool: median(toolMs), read: median(floorMs), result }
       }
     } finally {
       image.delete()

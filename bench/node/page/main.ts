@@ -1,7 +1,7 @@
 // The node page mounted alone over the real image store and a device object connected
 // to the simulator; window.nodeBench times fetch, conversion, the tree view, the hit
 // test and a click on the picture, against a bare WebSocket fetch of the same reply.
-import { createApp, h, nextTick, shallowRef } from 'vue'
+import { createApp, h, KeepAlive, nextTick, shallowRef, type Component } from 'vue'
 import { RouterView, createMemoryHistory, createRouter } from 'vue-router'
 import ElementPlus from 'element-plus'
 import 'element-plus/dist/index.css'
@@ -48,7 +48,10 @@ const deviceStore = {
 } as unknown as DeviceStore
 
 const router = createRouter({ history: createMemoryHistory(), routes: [{ path: '/', component: NodeTool }] })
-const app = createApp({ render: () => h(RouterView) })
+// As the layout shows its pages: kept alive, so that opening the page binds its canvas.
+const app = createApp({
+  render: () => h(RouterView, null, { default: ({ Component: page }: { Component: Component }) => h(KeepAlive, null, [h(page)]) }),
+})
 app.use(ElementPlus).use(router)
 const provisions = serviceProvisions({ logger, logStore, imageStore, deviceStore })
 for (const key of Object.getOwnPropertySymbols(provisions)) app.provide(key, provisions[key])
