@@ -14,6 +14,7 @@
 
 #include "platform/gio_launcher.h"
 #include "platform/gtk_dialogs.h"
+#include "platform/render_node.h"
 #include "text/url.h"
 
 namespace tavrin {
@@ -310,6 +311,12 @@ class GtkPlatform final : public Platform {
       return it == registry_.windows.end() ? nullptr : gtkWindows_[label];
     });
     context_ = webkit_web_context_get_default();
+    // Without a GPU, WebKit's compositor draws and hands over the whole view through Mesa's
+    // software rasteriser on every frame: a click that changes a 20-pixel block reached the
+    // screen of a 1280x720 window 100-200 ms later on a busy machine. Painted without
+    // compositing, only the changed part is drawn (10-30 ms). A GPU keeps WebKit's default.
+    composite_ = hasRenderNode();
+    if (!composite_) log_.write("no GPU render node: the web view paints without compositing");
     return {};
   }
   EventLoop& loop() override { return *loop_; }
@@ -371,6 +378,7 @@ class GtkPlatform final : public Platform {
     }
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, w.devtools);
+    if (!composite_) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
         "autoplay", w.autoplayWithoutGesture ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND, nullptr);
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
@@ -518,6 +526,7 @@ class GtkPlatform final : public Platform {
   GtkRegistry registry_;
   std::map<std::string, GtkWindow*> gtkWindows_;
   WebKitWebContext* context_ = nullptr;
+  bool composite_ = true;
 };
 
 }  // namespace
