@@ -3,10 +3,20 @@
 // the product's window so that neither covers the other. Its click is measured as the
 // product's are: an XTest click, then the block watched until still.
 import { spawn, type ChildProcess } from 'node:child_process'
+import { readdirSync } from 'node:fs'
 import type { ClickWatch, Rect, Settled, WindowPlace } from './clickWatch.ts'
 
 const SIZE = { width: 320, height: 240 }
 const GAP = 10
+
+/** As the host decides: without a GPU render node its web view paints without compositing. */
+export function hostComposites(): boolean {
+  try {
+    return readdirSync('/dev/dri').some((name) => name.startsWith('renderD'))
+  } catch {
+    return false
+  }
+}
 
 const overlaps = (a: Rect, b: Rect) =>
   a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height
@@ -23,7 +33,9 @@ export class Floor {
   }
 
   static async start(watch: ClickWatch, bare: string, page: string): Promise<Floor> {
-    const child = spawn(bare, ['--page', page, '--size', `${SIZE.width}x${SIZE.height}`], { stdio: ['ignore', 'ignore', 'pipe'] })
+    // The floor paints by the same road as the product's window, so the two compare.
+    const env = hostComposites() ? process.env : { ...process.env, WEBKIT_DISABLE_COMPOSITING_MODE: '1' }
+    const child = spawn(bare, ['--page', page, '--size', `${SIZE.width}x${SIZE.height}`], { stdio: ['ignore', 'ignore', 'pipe'], env })
     const floor = new Floor(child, watch)
     try {
       floor.place = await watch.waitForWindow(child.pid!)

@@ -15,7 +15,7 @@ import { picture as busyScreen } from '../image/ops.ts'
 import { ClickWatch, type WatchOptions } from './clickWatch.ts'
 import { Figures, type Goal } from './figures.ts'
 import { copyProject, SIZES, writeIcon, writePictures } from './fixtures.ts'
-import { Floor } from './floor.ts'
+import { Floor, hostComposites } from './floor.ts'
 import { Session } from './session.ts'
 
 const build = process.env.TAVRIN_BUILD ?? join(repoRoot, 'build/cmake')
@@ -123,6 +123,7 @@ const sim = await orCleanUp(() =>
 cleanups.push(() => sim.stop())
 const floor = await orCleanUp(() => Floor.start(watch, join(build, 'bench/bare-webview'), join(repoRoot, 'bench/latency/floor.html')))
 cleanups.push(() => floor.stop())
+say(`floor window ${hostComposites() ? 'composited' : 'painted without compositing (no GPU render node), as the product window is'}`)
 
 let session: Session | undefined
 // What the running group needs set up in the page; done again in a window started anew.
