@@ -18,19 +18,25 @@ afterEach(() => {
 // Characters that the host has to escape on the way into the page.
 const TAIL = ` '"\\ 中文\u2028</script>`
 
-// A folder whose `npm run build` prints `lines` lines "line <i><TAIL>" as fast as node can.
-function printingProject(lines: number): string {
+// A folder whose `npm run build` runs `printJs` with node.
+function project(printJs: string): string {
   const dir = mkdtempSync(join(tmpdir(), 'tavrin-spawn-'))
   folders.push(dir)
   writeFileSync(join(dir, 'package.json'), JSON.stringify({ name: 'lines', version: '1.0.0', private: true, scripts: { build: 'node print.js' } }))
-  writeFileSync(
-    join(dir, 'print.js'),
-    `const tail = ${JSON.stringify(TAIL)}; let s = ''
-     for (let i = 1; i <= ${lines}; i++) { s += 'line ' + i + tail + '\\n'; if (s.length > 65536) { process.stdout.write(s); s = '' } }
-     process.stdout.write(s)\n`,
-  )
+  writeFileSync(join(dir, 'print.js'), printJs)
   return dir
 }
+
+// Prints `lines` lines "line <i><TAIL>" as fast as node can.
+const printingProject = (lines: number) =>
+  project(`const tail = ${JSON.stringify(TAIL)}; let s = ''
+     for (let i = 1; i <= ${lines}; i++) { s += 'line ' + i + tail + '\\n'; if (s.length > 65536) { process.stdout.write(s); s = '' } }
+     process.stdout.write(s)\n`)
+
+// Prints `lines` lines "line <i>", every 50th one long enough (9,000 characters)
+// that the page fetches it.
+const longLinesProject = (lines: number) =>
+  project(`for (let i = 1; i <= ${lines}; i++) process.stdout.write('line ' + i + (i % 50 === 0 ? ' ' + 'x'.repeat(9000) : '') + '\\n')\n`)
 
 // The page spawns `npm run build` in `cwd` and checks every line against its
 // number; `reportAfter` lines in, it reports the process id (once).
@@ -69,19 +75,6 @@ const streamPage = (cwd: string, opts: { reportAfter?: number; close?: boolean }
     ${opts.close ? "await b.invoke('plugin:window|close', { label: 'main' })" : ''}
   })
 `
-
-// A folder whose `npm run build` prints `lines` lines "line <i>", every 50th
-// one long enough (9,000 characters) that the page fetches it.
-function longLinesProject(lines: number): string {
-  const dir = mkdtempSync(join(tmpdir(), 'tavrin-spawn-'))
-  folders.push(dir)
-  writeFileSync(join(dir, 'package.json'), JSON.stringify({ name: 'lines', version: '1.0.0', private: true, scripts: { build: 'node print.js' } }))
-  writeFileSync(
-    join(dir, 'print.js'),
-    `for (let i = 1; i <= ${lines}; i++) process.stdout.write('line ' + i + (i % 50 === 0 ? ' ' + 'x'.repeat(9000) : '') + '\\n')\n`,
-  )
-  return dir
-}
 
 // Two programs stream at once; the page's first fetch of a long line fails (as a
 // failed request to the host would). Each program's lines must still come in
