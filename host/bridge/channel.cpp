@@ -37,9 +37,14 @@ namespace {
 
 std::string fetchScript(PageLink& page, std::uint32_t callback, const Answer& message, std::int64_t index) {
   const std::uint64_t dataId = page.store().put(message);
-  return std::string("window.") + kBridgeGlobal + ".invoke(\"" + kChannelFetchCommand + "\",{},{headers:{\"" +
-         kChannelIdHeader + "\":\"" + std::to_string(dataId) + "\"}}).then(function(m){" + runCallbackScript(callback, wrap("m", index)) +
-         "})";
+  std::string script = std::string("window.") + kBridgeGlobal + ".invoke(\"" + kChannelFetchCommand + "\",{},{headers:{\"" +
+                       kChannelIdHeader + "\":\"" + std::to_string(dataId) + "\"}}).then(function(m){" +
+                       runCallbackScript(callback, wrap("m", index)) + "}";
+  // A channel message that cannot be fetched still takes its turn, or every later
+  // one would wait for it for good.
+  if (index >= 0)
+    script += ",function(e){" + runCallbackScript(callback, "{lost:String(e),index:" + std::to_string(index) + "}") + "}";
+  return script + ")";
 }
 
 }  // namespace

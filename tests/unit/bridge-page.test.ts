@@ -215,4 +215,33 @@ describe('EventChannel', () => {
     expect(got).toEqual(['a', 'b', 'c'])
     expect(warnings).toHaveLength(1)
   })
+
+  // Fetched messages arrive out of turn, so the ones behind them wait buffered: what
+  // goes wrong with one message (its handler throws, its fetch failed) must not
+  // strand those, or the stream stops for good before its "Terminated".
+  it.each([
+    ['the handler throws on it', { message: 'bad', index: 0 }],
+    ['its fetch failed', { lost: 'data not found', index: 0 }],
+  ])('hands on what waits behind a message when %s', (_case, first) => {
+    const { win, bridge, warnings } = page()
+    const errors: unknown[] = []
+    ;(win.console as Record<string, unknown>).error = (...e: unknown[]) => errors.push(e.join(' '))
+    const got: unknown[] = []
+    const ch = new bridge.EventChannel((m: unknown) => {
+      if (m === 'bad') throw new Error('handler fault')
+      got.push(m)
+    })
+    bridge.runCallback(ch.id, { message: 'b', index: 1 })
+    bridge.runCallback(ch.id, { message: 'Terminated', index: 2 })
+    bridge.runCallback(ch.id, { end: true, index: 3 })
+    try {
+      bridge.runCallback(ch.id, first)
+    } catch {
+      // the old channel let the handler's error out; what matters is what follows
+    }
+    expect(got).toEqual(['b', 'Terminated'])
+    expect(errors).toHaveLength(1)
+    bridge.runCallback(ch.id, { message: 'late', index: 3 })
+    expect(warnings).toHaveLength(1)
+  })
 })

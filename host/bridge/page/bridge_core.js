@@ -92,7 +92,9 @@
   }
 
   // Messages a host service streams to the page, handed to `onmessage` in
-  // index order, each once; unregistered after the end marker.
+  // index order, each once; unregistered after the end marker. A message that
+  // the host could not bring ({lost, index}: its fetch failed) or whose handler
+  // throws is reported and does not hold up the ones buffered behind it.
   class EventChannel {
     constructor(onmessage) {
       this.onmessage = onmessage || function () {}
@@ -105,18 +107,28 @@
       if (m && m.end === true) {
         this.endIndex = m.index
       } else if (m.index === this.nextIndex) {
-        this.nextIndex++
-        this.onmessage(m.message)
+        this.take(m)
         while (this.pending.has(this.nextIndex)) {
           const next = this.pending.get(this.nextIndex)
           this.pending.delete(this.nextIndex)
-          this.nextIndex++
-          this.onmessage(next)
+          this.take(next)
         }
       } else if (m.index > this.nextIndex) {
-        this.pending.set(m.index, m.message)
+        this.pending.set(m.index, m)
       }
       if (this.endIndex !== null && this.nextIndex >= this.endIndex) bridge.unregisterCallback(this.id)
+    }
+    take(m) {
+      this.nextIndex++
+      if ('lost' in m) {
+        console.error('[tavrin] channel ' + this.id + ' lost message ' + m.index + ': ' + m.lost)
+        return
+      }
+      try {
+        this.onmessage(m.message)
+      } catch (e) {
+        console.error(e)
+      }
     }
     [SERIALIZE]() {
       return '__CHANNEL__:' + this.id

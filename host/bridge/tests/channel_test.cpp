@@ -51,6 +51,10 @@ TEST(Channel, FetchedMessageIsTheStoredOneUnderAnUnguessableId) {
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->json, big.json);
   EXPECT_NE(script.find("index:3"), std::string::npos);
+  // A failed fetch still takes index 3 in the page (as {lost, index}), so the
+  // messages after it are not held up; a direct answer (no index) has no turn to take.
+  EXPECT_NE(script.find("function(e){window.__TAVRIN_BRIDGE__.runCallback(9,{lost:String(e),index:3})}"), std::string::npos);
+  EXPECT_EQ(deliveryScript(*page.link, 9, big, -1).find("lost"), std::string::npos);
 }
 
 TEST(Channel, IndexesAndEndMarker) {
