@@ -255,7 +255,8 @@ const groups: Group[] = [
           await measure(`step_forward_${size}`, GOALS.edit, 'step', { dir: 'forward' })
           await measure(`crop_${size}`, GOALS.edit, 'crop', {}, { deadlineMs })
           await measure(`find_color_${size}`, GOALS.edit, 'search', { kind: 'color' }, { deadlineMs })
-          await measure(`find_image_${size}`, GOALS.template, 'search', { kind: 'image' }, { deadlineMs })
+          // The search holds the main thread for a second or more: the screen stays still meanwhile.
+          await measure(`find_image_${size}`, GOALS.template, 'search', { kind: 'image' }, { deadlineMs, stillMs: 3000 })
         }
       },
     }),

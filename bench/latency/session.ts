@@ -111,6 +111,10 @@ export class Session {
       throw new Error(`${name}: ${(e as Error).message}`)
     }
     const done = await this.channel.callWithin<Record<string, unknown>>((watch.deadlineMs ?? 10_000) + CALL_MS, 'finish', name, options)
+    const computed = (done as { computeMs?: unknown }).computeMs
+    // What the page computed reaches the screen after it: a figure settled sooner saw only the press.
+    if (typeof computed === 'number' && settled.settledMs < computed)
+      throw new Error(`${name}: the screen settled at ${settled.settledMs.toFixed(1)} ms, before the page's ${computed.toFixed(1)} ms of work ended; watch longer (stillMs)`)
     return { ...settled, ...done }
   }
 
