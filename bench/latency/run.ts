@@ -247,14 +247,16 @@ const groups: Group[] = [
       },
       run: async () => {
         const size = `${p.width}x${p.height}`
+        // An edit holds the main thread for up to a few hundred ms, the screen still meanwhile.
         const deadlineMs = 30_000
+        const stillMs = 1000
         for (let i = 0; i < REPS; i++) {
           for (const op of ['grey', 'threshold', 'background', 'swap'])
-            await measure(`${op}_${size}`, GOALS.edit, 'edit', { op }, { deadlineMs })
+            await measure(`${op}_${size}`, GOALS.edit, 'edit', { op }, { deadlineMs, stillMs })
           await measure(`step_back_${size}`, GOALS.edit, 'step', { dir: 'back' })
           await measure(`step_forward_${size}`, GOALS.edit, 'step', { dir: 'forward' })
-          await measure(`crop_${size}`, GOALS.edit, 'crop', {}, { deadlineMs })
-          await measure(`find_color_${size}`, GOALS.edit, 'search', { kind: 'color' }, { deadlineMs })
+          await measure(`crop_${size}`, GOALS.edit, 'crop', {}, { deadlineMs, stillMs })
+          await measure(`find_color_${size}`, GOALS.edit, 'search', { kind: 'color' }, { deadlineMs, stillMs })
           // The search holds the main thread for a second or more: the screen stays still meanwhile.
           await measure(`find_image_${size}`, GOALS.template, 'search', { kind: 'image' }, { deadlineMs, stillMs: 3000 })
         }
