@@ -297,6 +297,11 @@ const groups: Group[] = [
   },
 ]
 
+for (const name of only ?? []) {
+  if (!groups.some((g) => g.name === name))
+    figures.fail(name, GOALS.none, `LATENCY_ONLY names no group ${name}; the groups: ${groups.map((g) => g.name).join(', ')}`)
+}
+
 try {
   for (const { name, setup, run } of groups) {
     if (only && !only.includes(name)) continue
