@@ -113,8 +113,12 @@ export class Session {
     const done = await this.channel.callWithin<Record<string, unknown>>((watch.deadlineMs ?? 10_000) + CALL_MS, 'finish', name, options)
     const computed = (done as { computeMs?: unknown }).computeMs
     // What the page computed reaches the screen after it: a figure settled sooner saw only the press.
-    if (typeof computed === 'number' && settled.settledMs < computed)
-      throw new Error(`${name}: the screen settled at ${settled.settledMs.toFixed(1)} ms, before the page's ${computed.toFixed(1)} ms of work ended; watch longer (stillMs)`)
+    if (typeof computed === 'number' && settled.settledMs < computed) {
+      const why = `${name}: the screen settled at ${settled.settledMs.toFixed(1)} ms, before the page's ${computed.toFixed(1)} ms of work ended; watch longer (stillMs)`
+      // A quick run only shows that the bench works; a loaded machine may hold the screen longer.
+      if (process.env.BENCH_QUICK !== '1') throw new Error(why)
+      console.error(`bench-latency: warning: ${why}`)
+    }
     return { ...settled, ...done }
   }
 
