@@ -81,6 +81,13 @@ SchemeResponse toScheme(AssetResponse a) {
   return r;
 }
 
+// The end, in the order host_run.h gives.
+void endHost(EventLoop& loop, Pages& pages, PluginSet& plugins, TaskPool& workers) {
+  pages.closeAll();
+  plugins.exitAll();
+  waitDropping(loop, [&](std::chrono::milliseconds slice) { return workers.stop(slice); });
+}
+
 }  // namespace
 
 int fatalStop(Logger& log, const std::string& text) {
@@ -127,8 +134,9 @@ int runHost(Platform& platform, AppBuilder& builder, AppContext& context, const 
       respond(toScheme(assets->respond(uri)));
     });
   });
-  platform.registerScheme(kIpcScheme, [&](const SchemeRequest& request, const std::string& label,
-                                          SchemeResponder respond) { ipc.handle(request, label, respond); });
+  platform.registerScheme(kIpcScheme, [&](SchemeRequest request, const std::string& label, SchemeResponder respond) {
+    ipc.handle(std::move(request), label, respond);
+  });
 
   std::vector<std::string> labels;
   for (const auto& w : context.config.windows)
@@ -178,8 +186,7 @@ int runHost(Platform& platform, AppBuilder& builder, AppContext& context, const 
   });
 
   const int code = loop.run();
-  pages.closeAll();
-  plugins.exitAll();
+  endHost(loop, pages, plugins, host.workers());
   return code;
 }
 

@@ -35,10 +35,32 @@ struct RunConfig {
 // Writes `text` to `log`; answers kFatalExit.
 int fatalStop(Logger& log, const std::string& text);
 
-// Stages 5 to 8: starts the platform, joins the core services, initialises
-// every service, registers the schemes, opens the window "main" once the
-// loop runs, runs the loop, hands every service the exit event. Answers the
-// exit code: the loop's, or kFatalExit after a fatal stop (said in `log`).
+// Starts the platform, joins the core services, initialises every service,
+// registers the schemes, opens the window "main" once the loop runs, runs the
+// loop, then ends what it started. Answers the exit code: the loop's, or
+// kFatalExit after a fatal stop (said in `log`).
+//
+// Threads: the caller's thread becomes the loop thread. Beside it run the
+// workers (TaskPool), each service's own threads (a spawned program's readers,
+// waiter, input writer and forwarder; a database connection's worker), the
+// child starters, and the toolkit's own.
+//
+// The end, once the loop has stopped (the last window closed, SIGTERM, SIGINT),
+// all on the loop thread, in this order:
+//   1. the page links close: a stream that still sends is told the page is gone;
+//   2. every service gets the exit event, in list order: the shell service ends
+//      every program still running and joins the threads that served them, the
+//      SQL service closes its pools (their connection threads joined);
+//   3. the workers stop: queued commands are dropped, running ones finish (a dialog
+//      that waits for the loop answers as cancelled) and every worker is joined;
+//   meanwhile, and once more at the end, every task that reached the loop too
+//   late (the answers of what was still running, their scheme requests and
+//   page callbacks) is dropped unrun, on this thread.
+// Then runHost returns; a caller with threads of its own that use the loop stops
+// them the same way (waitDropping), then lets go of the platform (windows, web
+// views, the scheme requests still open) and the services. No thread of the
+// host's own runs past that, so nothing is left to touch what the process frees
+// at exit.
 int runHost(Platform& platform, AppBuilder& builder, AppContext& context, const RunConfig& config, Logger& log);
 
 }  // namespace tavrin

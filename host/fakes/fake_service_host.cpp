@@ -20,6 +20,8 @@ FakeServiceHost::FakeServiceHost()
 FakeServiceHost::~FakeServiceHost() {
   loop_.post([this] { loop_.quit(0); });
   loopThread_.join();
+  // The loop's thread is gone: this one drops what reaches the loop late while the workers end.
+  waitDropping(loop_, [this](std::chrono::milliseconds slice) { return workers_.stop(slice); });
 }
 
 void FakeServiceHost::openWindow(const std::string& label, bool resizable) {

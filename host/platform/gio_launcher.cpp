@@ -21,8 +21,11 @@ class GioLauncher final : public Launcher {
   }
 
   Expected<void> openWith(const std::string& program, const std::string& target) override {
-    return process::startDetached(program, target);
+    return process::startDetached(starter_, program, target);
   }
+
+ private:
+  process::ChildStarter starter_;  // joined with the launcher
 };
 
 }  // namespace

@@ -5,12 +5,20 @@
 #include <csignal>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/gio_launcher.h"
 #include "platform/gtk_dialogs.h"
@@ -23,36 +31,96 @@ namespace {
 
 // ---- event loop ---------------------------------------------------------
 
+// Tasks wait in a queue of ours, drained by an idle source on the loop thread, so
+// that those the loop never ran can be dropped there once it has ended.
 class GtkLoop final : public EventLoop {
  public:
   GtkLoop() : owner_(std::this_thread::get_id()) {}
+  ~GtkLoop() override { dropPending(); }
+
   // Always queued, also from the loop thread: the caller may hold a lock that
   // the task takes (g_main_context_invoke would run it inside this call).
   void post(Task task) override {
-    auto* heap = new Task(std::move(task));
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer p) -> gboolean {
-          (*static_cast<Task*>(p))();
-          return G_SOURCE_REMOVE;
-        },
-        heap, [](gpointer p) { delete static_cast<Task*>(p); });
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+    armLocked();
   }
   bool onLoopThread() const override { return std::this_thread::get_id() == owner_; }
   int run() override {
-    running_ = true;
+    {
+      std::lock_guard lock(mutex_);
+      running_ = true;
+      armLocked();
+    }
     gtk_main();
+    std::lock_guard lock(mutex_);
     running_ = false;
+    ended_ = true;
+    if (source_) g_source_remove(source_);
+    source_ = 0;
     return code_;
   }
   void quit(int exitCode) override {
     code_ = exitCode;
-    if (running_) gtk_main_quit();
+    std::lock_guard lock(mutex_);
+    if (running_ && !quitting_) {
+      quitting_ = true;
+      gtk_main_quit();
+    }
+  }
+  bool ended() const override {
+    std::lock_guard lock(mutex_);
+    return ended_;
+  }
+  void dropPending() override {
+    for (;;) {
+      std::deque<Task> dropped;
+      {
+        std::lock_guard lock(mutex_);
+        if (tasks_.empty()) return;
+        dropped.swap(tasks_);
+      }
+      // Destroyed without the lock: what they hold may post again.
+    }
   }
 
  private:
+  // One idle source at a time waits to drain the queue (none once the loop ended).
+  void armLocked() {
+    if (source_ || !running_ || quitting_ || tasks_.empty()) return;
+    source_ = g_idle_add_full(G_PRIORITY_DEFAULT, &GtkLoop::drain, this, nullptr);
+  }
+  // Runs the tasks that were waiting when it began, one at a time from the front;
+  // a task that runs a nested loop (a dialog) lets a new source run the ones behind it.
+  static gboolean drain(gpointer p) {
+    auto* self = static_cast<GtkLoop*>(p);
+    std::size_t count;
+    {
+      std::lock_guard lock(self->mutex_);
+      self->source_ = 0;
+      count = self->tasks_.size();
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      Task task;
+      {
+        std::lock_guard lock(self->mutex_);
+        if (self->tasks_.empty() || self->quitting_) break;
+        task = std::move(self->tasks_.front());
+        self->tasks_.pop_front();
+        self->armLocked();
+      }
+      task();
+    }
+    return G_SOURCE_REMOVE;
+  }
+
   std::thread::id owner_;
+  mutable std::mutex mutex_;
+  std::deque<Task> tasks_;
+  guint source_ = 0;  // the armed idle source
   bool running_ = false;
+  bool quitting_ = false;
+  bool ended_ = false;
   int code_ = 0;
 };
 
@@ -74,12 +142,20 @@ SchemeRequest readRequest(WebKitURISchemeRequest* req) {
         &out);
   }
   if (GInputStream* body = webkit_uri_scheme_request_get_http_body(req)) {
-    char buf[16384];
+    // Straight into the body, grown in large steps: a file of hundreds of MiB is
+    // read once, not copied piece by piece through a buffer.
+    auto length = out.headers.find("content-length");
+    std::size_t expected = 0;
+    if (length != out.headers.end()) expected = std::strtoull(length->second.c_str(), nullptr, 10);
+    std::size_t used = 0;
+    out.body.resize(std::max<std::size_t>(expected, 1) + 1);
     for (;;) {
-      const gssize n = g_input_stream_read(body, buf, sizeof buf, nullptr, nullptr);
+      if (used == out.body.size()) out.body.resize(out.body.size() * 2);
+      const gssize n = g_input_stream_read(body, out.body.data() + used, out.body.size() - used, nullptr, nullptr);
       if (n <= 0) break;
-      out.body.insert(out.body.end(), buf, buf + n);
+      used += static_cast<std::size_t>(n);
     }
+    out.body.resize(used);
     g_object_unref(body);
   }
   return out;
@@ -105,27 +181,27 @@ void finishRequest(WebKitURISchemeRequest* req, SchemeResponse r) {
   g_bytes_unref(data);
 }
 
-// A request that is never answered (a wrong invoke key) stays open: the page's
-// promise stays pending, as the bridge promises. An answer that comes from a worker
-// after the platform has gone (a command still running at exit) is dropped with it.
-struct PendingScheme {
-  WebKitURISchemeRequest* request;
-  std::weak_ptr<EventLoop> loop;
-  std::atomic<bool> done{false};
-  std::atomic<bool> finished{false};
-  ~PendingScheme() {
-    if (finished) {
-      g_object_unref(request);
-      return;
-    }
-    static std::mutex mutex;
-    static std::vector<WebKitURISchemeRequest*> parked;
-    std::lock_guard lock(mutex);
-    parked.push_back(request);
-  }
-};
-
 // ---- windows ---------------------------------------------------------------
+
+// Shown when the page's process ended twice in a short time; its one button loads `url`.
+std::string crashPage(const std::string& url) {
+  std::string quoted;
+  for (char c : url) {
+    if (c == '\\' || c == '\'' || c == '"' || c == '<' || c == '>' || c == '&') {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(c));
+      quoted += buf;
+    } else {
+      quoted += c;
+    }
+  }
+  return "<!doctype html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>页面已停止</title>"
+         "<style>body{font:14px sans-serif;color:#303133;display:flex;flex-direction:column;align-items:center;"
+         "justify-content:center;height:100vh;margin:0}button{margin-top:16px;padding:8px 20px;font-size:14px;"
+         "color:#fff;background:#409eff;border:0;border-radius:4px;cursor:pointer}</style></head><body>"
+         "<p>页面进程接连意外结束，已停止自动重新加载。</p>"
+         "<button id=\"reload\" onclick=\"location.href='" + quoted + "'\">重新加载</button></body></html>";
+}
 
 class GtkHostWindow;
 
@@ -254,6 +330,27 @@ class GtkHostWindow final : public Window, public WebView {
   void onRelease() { dragArmed_ = false; }
   Logger& log() { return log_; }
 
+  // The page's process ended under it (a crash, a kill, too much memory): the page
+  // starts again as after a launch. A second end soon after shows a plain page
+  // with a button that starts it again, instead of a loop of crashes.
+  void onWebProcessEnded(WebKitWebProcessTerminationReason reason) {
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // ours, on purpose
+    const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed or was killed"
+                      : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "used too much memory"
+                                                                           : "ended";
+    const auto now = std::chrono::steady_clock::now();
+    const bool again = lastEnd_ && now - *lastEnd_ < kCrashWindow;
+    lastEnd_ = now;
+    log_.write(std::string("the web process of window ") + label_ + " " + why +
+               (again ? ": ended twice within a minute, showing the reload page" : ": loading the page again"));
+    if (!again) {
+      webkit_web_view_load_uri(view_, options.url.c_str());
+      return;
+    }
+    const std::string page = crashPage(options.url);
+    webkit_web_view_load_html(view_, page.c_str(), (options.appOrigin + "/__page-ended").c_str());
+  }
+
   WebViewOptions options;
 
  private:
@@ -282,6 +379,8 @@ class GtkHostWindow final : public Window, public WebView {
   bool fullscreen_ = false;
   bool inspectorOpen_ = false;
   bool inspectorWatched_ = false;
+  static constexpr std::chrono::seconds kCrashWindow{60};
+  std::optional<std::chrono::steady_clock::time_point> lastEnd_;
 };
 
 Window* GtkRegistry::find(const std::string& label) {
@@ -295,9 +394,19 @@ WebView* GtkRegistry::findWebView(const std::string& label) {
 
 // ---- the platform -------------------------------------------------------------
 
+// Owns, on the loop thread, every scheme request the web view made until it is
+// answered. A request never answered (a wrong invoke key) stays open, so the page's
+// promise stays pending as the bridge promises; what is still open when the
+// platform goes is released with it. Answers from workers reach a request only
+// through a task on the loop, so no worker touches one.
 class GtkPlatform final : public Platform {
  public:
   explicit GtkPlatform(Logger& log) : log_(log) {}
+  ~GtkPlatform() override {
+    for (guint id : signalSources_) g_source_remove(id);
+    if (loop_) loop_->dropPending();
+    for (auto& [id, request] : openRequests_) g_object_unref(request);
+  }
 
   Expected<void> start() override {
     if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display (gtk_init_check failed)");
@@ -327,11 +436,14 @@ class GtkPlatform final : public Platform {
   void onTerminate(std::function<void()> handler) override {
     terminate_ = std::move(handler);
     for (int sig : {SIGTERM, SIGINT})
-      g_unix_signal_add(sig, [](gpointer p) -> gboolean {
-        auto* self = static_cast<GtkPlatform*>(p);
-        if (self->terminate_) self->terminate_();
-        return G_SOURCE_CONTINUE;
-      }, this);
+      signalSources_.push_back(g_unix_signal_add(
+          sig,
+          [](gpointer p) -> gboolean {
+            auto* self = static_cast<GtkPlatform*>(p);
+            if (self->terminate_) self->terminate_();
+            return G_SOURCE_CONTINUE;
+          },
+          this));
   }
 
   void registerScheme(const std::string& scheme, SchemeHandler handler) override {
@@ -437,6 +549,11 @@ class GtkPlatform final : public Platform {
                        return nullptr;
                      }),
                      nullptr);
+    g_signal_connect(view, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer p) {
+                       static_cast<GtkHostWindow*>(p)->onWebProcessEnded(reason);
+                     }),
+                     raw);
     g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer p) {
                        auto* win = static_cast<GtkHostWindow*>(p);
                        if (e == WEBKIT_LOAD_STARTED && win->options.onPageStarted) win->options.onPageStarted(win->label());
@@ -492,18 +609,23 @@ class GtkPlatform final : public Platform {
     if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(req))
       if (auto* l = static_cast<std::string*>(g_object_get_data(G_OBJECT(view), "tavrin-label"))) label = *l;
     SchemeRequest parsed = readRequest(req);
-    auto pending = std::make_shared<PendingScheme>();
-    pending->request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(req));
-    pending->loop = loop_;
-    entry.handler(parsed, label, [pending](SchemeResponse r) {
-      if (pending->done.exchange(true)) return;
-      auto loop = pending->loop.lock();
-      if (!loop) return;
-      loop->post([pending, r = std::move(r)]() mutable {
-        pending->finished = true;
-        finishRequest(pending->request, std::move(r));
-      });
+    const std::uint64_t id = ++lastRequest_;
+    openRequests_[id] = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(req));
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    // Holds nothing that a worker may not release: the id, the flag, a weak loop.
+    entry.handler(std::move(parsed), label, [loop = std::weak_ptr<GtkLoop>(loop_), this, id, answered](SchemeResponse r) {
+      if (answered->exchange(true)) return;
+      if (auto l = loop.lock()) l->post([this, id, r = std::move(r)]() mutable { answer(id, std::move(r)); });
     });
+  }
+
+  void answer(std::uint64_t id, SchemeResponse r) {
+    auto it = openRequests_.find(id);
+    if (it == openRequests_.end()) return;
+    WebKitURISchemeRequest* request = it->second;
+    openRequests_.erase(it);
+    finishRequest(request, std::move(r));
+    g_object_unref(request);
   }
 
   void windowGone(const std::string& label) {
@@ -514,7 +636,10 @@ class GtkPlatform final : public Platform {
       loop_->post([w = std::shared_ptr<GtkHostWindow>(std::move(it->second))] {});
       registry_.windows.erase(it);
     }
-    if (registry_.windows.empty()) loop_->quit(0);
+    if (registry_.windows.empty()) {
+      dialogs_->cancelAll();  // a dialog's nested loop would hold the end
+      loop_->quit(0);
+    }
   }
 
   Logger& log_;
@@ -522,7 +647,11 @@ class GtkPlatform final : public Platform {
   // Shared so that answers from workers can tell whether it is still there.
   std::shared_ptr<GtkLoop> loop_;
   std::function<void()> terminate_;
-  std::unique_ptr<DialogBackend> dialogs_;
+  std::vector<guint> signalSources_;
+  std::unique_ptr<GtkDialogBackend> dialogs_;
+  // Loop thread only.
+  std::map<std::uint64_t, WebKitURISchemeRequest*> openRequests_;
+  std::uint64_t lastRequest_ = 0;
   GtkRegistry registry_;
   std::map<std::string, GtkWindow*> gtkWindows_;
   WebKitWebContext* context_ = nullptr;

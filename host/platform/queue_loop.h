@@ -15,6 +15,8 @@ class QueueLoop final : public EventLoop {
  public:
   QueueLoop() : owner_(std::this_thread::get_id()) {}
 
+  ~QueueLoop() override { dropPending(); }
+
   void post(Task task) override {
     {
       std::lock_guard lock(mutex_);
@@ -27,6 +29,7 @@ class QueueLoop final : public EventLoop {
     std::unique_lock lock(mutex_);
     owner_ = std::this_thread::get_id();
     quit_ = false;
+    ended_ = false;
     while (!quit_) {
       wake_.wait(lock, [this] { return quit_ || !tasks_.empty(); });
       while (!quit_ && !tasks_.empty()) {
@@ -37,6 +40,7 @@ class QueueLoop final : public EventLoop {
         lock.lock();
       }
     }
+    ended_ = true;
     return code_;
   }
   void quit(int exitCode) override {
@@ -47,13 +51,29 @@ class QueueLoop final : public EventLoop {
     }
     wake_.notify_all();
   }
+  bool ended() const override {
+    std::lock_guard lock(mutex_);
+    return ended_;
+  }
+  void dropPending() override {
+    for (;;) {
+      std::deque<Task> dropped;
+      {
+        std::lock_guard lock(mutex_);
+        if (tasks_.empty()) return;
+        dropped.swap(tasks_);
+      }
+      // Destroyed without the lock: what they hold may post again.
+    }
+  }
 
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Task> tasks_;
   std::thread::id owner_;
   bool quit_ = false;
+  bool ended_ = false;
   int code_ = 0;
 };
 

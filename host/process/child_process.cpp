@@ -141,59 +141,6 @@ struct ChildPlan {
   childFails(plan, denied && (err == ENOENT || err == ENOTDIR) ? EACCES : err);
 }
 
-// Linux sends the parent-death signal when the thread that made the child ends,
-// not the process, so every child is made by this one thread, which lives as
-// long as the host. It keeps every signal blocked, so none is handled in the
-// child before its exec.
-class ChildStarter {
- public:
-  static ChildStarter& instance() {
-    static ChildStarter* starter = new ChildStarter();  // never joined: it ends with the process
-    return *starter;
-  }
-
-  // The child's id, or -1 with `plan.error` set.
-  pid_t start(ChildPlan& plan) {
-    std::packaged_task<pid_t()> task([&plan] {
-      plan.host = ::getpid();
-      const pid_t pid = ::vfork();
-      if (pid == 0) becomeChild(plan);
-      if (pid < 0) plan.error = errno;
-      return pid;
-    });
-    auto done = task.get_future();
-    {
-      std::lock_guard lock(mutex_);
-      jobs_.push_back(std::move(task));
-    }
-    wake_.notify_one();
-    return done.get();
-  }
-
- private:
-  ChildStarter() {
-    std::thread([this] {
-      sigset_t all;
-      sigfillset(&all);
-      ::pthread_sigmask(SIG_SETMASK, &all, nullptr);
-      for (;;) {
-        std::packaged_task<pid_t()> job;
-        {
-          std::unique_lock lock(mutex_);
-          wake_.wait(lock, [this] { return !jobs_.empty(); });
-          job = std::move(jobs_.front());
-          jobs_.pop_front();
-        }
-        job();
-      }
-    }).detach();
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::packaged_task<pid_t()>> jobs_;
-};
-
 // What the system would read of the launch only up to a NUL byte.
 std::optional<std::string> nulInLaunch(const LaunchSpec& spec) {
   if (holdsNul(spec.program)) return nulRefusal("the program name");
@@ -209,6 +156,65 @@ std::optional<std::string> nulInLaunch(const LaunchSpec& spec) {
 }
 
 }  // namespace
+
+ChildStarter::ChildStarter() : thread_([this] { loop(); }) {}
+
+ChildStarter::~ChildStarter() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+void ChildStarter::loop() {
+  sigset_t all;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, nullptr);
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    // While detached children run, look for their end now and then.
+    const auto ready = [this] { return stopping_ || !jobs_.empty() || newDetached_; };
+    if (detached_.empty()) wake_.wait(lock, ready);
+    else wake_.wait_for(lock, std::chrono::milliseconds(200), ready);
+    newDetached_ = false;
+    std::erase_if(detached_, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
+    if (stopping_) {
+      for (auto& job : jobs_) job.done.set_value(false);
+      jobs_.clear();
+      return;
+    }
+    if (jobs_.empty()) continue;
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    lock.unlock();
+    (*job.body)();
+    job.done.set_value(true);
+    lock.lock();
+  }
+}
+
+bool ChildStarter::run(const std::function<void()>& job) {
+  std::future<bool> ran;
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return false;
+    jobs_.push_back(Job{&job, {}});
+    ran = jobs_.back().done.get_future();
+  }
+  wake_.notify_one();
+  return ran.get();
+}
+
+void ChildStarter::reapWhenEnded(pid_t pid) {
+  {
+    std::lock_guard lock(mutex_);
+    detached_.push_back(pid);
+    newDetached_ = true;
+  }
+  wake_.notify_one();
+}
 
 void ignoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
 
@@ -232,7 +238,7 @@ std::optional<std::string> findOnPath(const std::string& name) {
   return std::nullopt;
 }
 
-Expected<LaunchedChild> launchChild(const LaunchSpec& spec) {
+Expected<LaunchedChild> launchChild(ChildStarter& starter, const LaunchSpec& spec) {
   if (auto refused = nulInLaunch(spec)) return fail(*refused);
   Pipe in, out, err;
   if ((spec.pipeStdin && !in.open()) || (spec.captureOutput && (!out.open() || !err.open()))) {
@@ -273,8 +279,14 @@ Expected<LaunchedChild> launchChild(const LaunchSpec& spec) {
   plan.cwd = spec.cwd ? spec.cwd->c_str() : nullptr;
   plan.endsWithHost = spec.endsWithHost;
 
-  const pid_t pid = ChildStarter::instance().start(plan);
-  const int startErrno = plan.error;
+  pid_t pid = -1;
+  const bool ran = starter.run([&plan, &pid] {
+    plan.host = ::getpid();
+    pid = ::vfork();
+    if (pid == 0) becomeChild(plan);
+    if (pid < 0) plan.error = errno;
+  });
+  const int startErrno = ran ? plan.error : ECANCELED;
   ::close(devNull);
   if (in.read >= 0) ::close(in.read);
   if (out.write >= 0) ::close(out.write);
@@ -284,6 +296,7 @@ Expected<LaunchedChild> launchChild(const LaunchSpec& spec) {
     if (in.write >= 0) ::close(in.write);
     if (out.read >= 0) ::close(out.read);
     if (err.read >= 0) ::close(err.read);
+    if (!ran) return fail(std::string(kStarterStopped));
     return fail(osErrorText(startErrno));
   }
   return LaunchedChild{pid, in.write, out.read, err.read};

@@ -4,8 +4,13 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <sys/socket.h>
+
 #include <future>
+#include <set>
 #include <thread>
+
+#include "process/thread_group.h"
 
 #include "bridge/names.h"
 #include "bridge/text.h"
@@ -32,6 +37,22 @@ struct FrontServer::Impl {
   FrontScripts scripts;
   Json commands = Json::array();
   std::atomic<bool> ipcBlocked{false};
+  process::ThreadGroup threads;
+  std::mutex socketsMutex;
+  std::set<int> sockets;  // open connections, so stop() can end them
+  bool stopping = false;
+
+  // False once the front is stopping: the connection is not served.
+  bool track(int fd) {
+    std::lock_guard lock(socketsMutex);
+    if (stopping) return false;
+    sockets.insert(fd);
+    return true;
+  }
+  void untrack(int fd) {
+    std::lock_guard lock(socketsMutex);
+    sockets.erase(fd);
+  }
 
   Impl(LoopbackPlatform& p, std::string k, Logger& l) : platform(p), key(std::move(k)), log(l) {}
 
@@ -76,7 +97,7 @@ struct FrontServer::Impl {
         if (!waiter->answered.exchange(true)) waiter->done.set_value(std::move(r));
       };
       if (!handler) respond(SchemeResponse{500, {}, {}});
-      else (*handler)(request, "main", respond);
+      else (*handler)(std::move(request), "main", respond);
     });
     waiter.reset();
     return result.get();
@@ -217,6 +238,13 @@ struct FrontServer::Impl {
   }
 
   void session(tcp::socket socket) {
+    const int fd = socket.native_handle();
+    if (!track(fd)) return;
+    serveConnection(socket);
+    untrack(fd);
+  }
+
+  void serveConnection(tcp::socket& socket) {
     boost::beast::flat_buffer buffer;
     boost::system::error_code ec;
     // Answers are small: send each at once rather than wait for the peer's ACK.
@@ -270,18 +298,37 @@ Expected<std::uint16_t> FrontServer::bind() {
 }
 
 void FrontServer::serve() {
-  std::thread([impl = impl_.get()] {
+  (void)impl_->threads.start([impl = impl_.get()] {
     for (;;) {
       boost::system::error_code ec;
       tcp::socket socket(impl->io);
       impl->acceptor.accept(socket, ec);
+      {
+        std::lock_guard lock(impl->socketsMutex);
+        if (impl->stopping) return;
+      }
       if (ec) {
         impl->log.write("accept failed: " + ec.message());
         continue;
       }
-      std::thread([impl, s = std::move(socket)]() mutable { impl->session(std::move(s)); }).detach();
+      auto held = std::make_shared<tcp::socket>(std::move(socket));
+      if (!impl->threads.start([impl, held]() mutable { impl->session(std::move(*held)); })) return;
     }
-  }).detach();
+  });
+}
+
+bool FrontServer::stop(std::chrono::milliseconds wait) {
+  {
+    std::lock_guard lock(impl_->socketsMutex);
+    if (!impl_->stopping) {
+      impl_->stopping = true;
+      // Wakes the blocked accept and every blocked read or write.
+      ::shutdown(impl_->acceptor.native_handle(), SHUT_RDWR);
+      for (int fd : impl_->sockets) ::shutdown(fd, SHUT_RDWR);
+      impl_->platform.events().close();
+    }
+  }
+  return impl_->threads.joinAll(wait);
 }
 
 void FrontServer::setScripts(FrontScripts scripts) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,8 +20,8 @@ struct FrontScripts {
   std::string front;  // the shim that stands in for the web view's message handler
 };
 
-// Threads: start() binds and serves on threads of its own; every platform
-// call is posted to the loop.
+// Threads: serve() serves on threads of its own, which stop() joins; every
+// platform call is posted to the loop.
 class FrontServer {
  public:
   // `log` takes the front's own diagnostics.
@@ -28,8 +29,13 @@ class FrontServer {
   ~FrontServer();
   // Binds 127.0.0.1 on a free port; answers the port.
   [[nodiscard]] Expected<std::uint16_t> bind();
-  // Serves until the process ends.
+  // Serves on threads of its own until stop().
   void serve();
+  // Loop thread, once the loop has ended: stops accepting, ends every open
+  // connection and the page's event stream, and joins every thread of the front,
+  // waiting at most `wait`; false when some still run (call again, dropping the
+  // loop's late tasks in between: a request may wait for the loop).
+  [[nodiscard]] bool stop(std::chrono::milliseconds wait);
   void setScripts(FrontScripts scripts);
 
   struct Impl;

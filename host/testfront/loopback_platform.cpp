@@ -24,7 +24,14 @@ std::uint64_t PageEvents::listen() {
   std::lock_guard lock(mutex_);
   ++stream_;
   wake_.notify_all();
-  return stream_;
+  return closed_ ? 0 : stream_;
+}
+
+void PageEvents::close() {
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+  ++stream_;
+  wake_.notify_all();
 }
 
 std::optional<PageEvents::Script> PageEvents::next(std::uint64_t stream, std::chrono::milliseconds wait,

@@ -42,6 +42,8 @@ class PageEvents {
   std::optional<Script> next(std::uint64_t stream, std::chrono::milliseconds wait, bool& superseded);
   // A script that next() handed out did not reach the page: first in line again.
   void giveBack(Script script);
+  // The host is ending: every stream, and every later one, is superseded at once.
+  void close();
   [[nodiscard]] std::size_t keptBytes() const;
 
  private:
@@ -51,6 +53,7 @@ class PageEvents {
   std::deque<Script> kept_;
   std::size_t keptBytes_ = 0;
   std::uint64_t stream_ = 0;
+  bool closed_ = false;
 };
 
 // `log` takes the front's own diagnostics (the host's go to runHost's).

@@ -2,10 +2,14 @@
 // browser tests. Test-only; never installed.
 #include <pthread.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+
+#include "process/thread_group.h"
 
 #include "app/app_builder.h"
 #include "app/start_up.h"
@@ -54,7 +58,8 @@ constexpr const char* kFrontShim = R"js((function (cfg) {
 // message's length in JSON bytes at least) on the channel from a thread of
 // its own, then drops the channel. Large ones go the fetch way, so the page
 // sees them late and must put the stream back in order.
-bool frontCommands(const tavrin::CommandRequest& request, const tavrin::Caller& caller, const tavrin::Responder& respond) {
+bool frontCommands(tavrin::process::ThreadGroup& threads, const tavrin::CommandRequest& request,
+                   const tavrin::Caller& caller, const tavrin::Responder& respond) {
   using namespace tavrin;
   if (request.cmd != "front_stream") return false;
   Invocation call{request.cmd, request.cmd, request.payload, {}, {}, {}, {}, {}, nullptr, respond};
@@ -68,15 +73,16 @@ bool frontCommands(const tavrin::CommandRequest& request, const tavrin::Caller& 
     respond.reject(channel.error());
     return true;
   }
-  std::thread([channel = *channel, sizes = *sizes] {
+  const bool started = threads.start([channel = *channel, sizes = *sizes] {
     for (std::size_t k = 0; k < sizes.size(); ++k) {
       Json m{{"n", k}, {"pad", ""}};
       const std::size_t base = toJsonText(m).size();
       m["pad"] = std::string(sizes[k] > base ? sizes[k] - base : 0, 'p');
       channel.send(m);
     }
-  }).detach();
-  respond.resolve(nullptr);
+  });
+  if (started) respond.resolve(nullptr);
+  else respond.reject("the front is ending");
   return true;
 }
 
@@ -110,7 +116,10 @@ int main() {
                            toJsonText({{"origin", origin}, {"handler", kMessageHandlerName}, {"key", builder.invokeKey()}}) +
                            ");\n";
   config.extraInitScripts = {shim};
-  config.extraAppCommands = frontCommands;
+  process::ThreadGroup streams;
+  config.extraAppCommands = [&streams](const CommandRequest& request, const Caller& caller, const Responder& respond) {
+    return frontCommands(streams, request, caller, respond);
+  };
 
   const PageScriptConfig scriptConfig{origin, config.ipcEndpoint, builder.invokeKey(), "main", "main"};
   config.onWindowCreated = [&](const WindowRequest& request) {
@@ -122,14 +131,23 @@ int main() {
     std::fflush(stdout);
   };
 
-  std::thread([&platform, stopSignals] {
+  // SIGTERM and SIGINT end the loop as closing the window does; the host's end
+  // wakes the thread with a signal of its own once nothing more may come.
+  std::atomic<bool> ending{false};
+  std::thread signals([&platform, &ending, stopSignals] {
     int sig = 0;
-    while (sigwait(&stopSignals, &sig) == 0) platform.loop().post([&platform] { platform.terminate(); });
-  }).detach();
+    while (sigwait(&stopSignals, &sig) == 0 && !ending)
+      platform.loop().post([&platform] { platform.terminate(); });
+  });
 
   server.serve();
   const int code = runHost(platform, builder, *context, config, log);
+  // The front's own threads last: a request that waits for the loop is let go as
+  // the loop's late tasks are dropped.
+  waitDropping(platform.loop(), [&](std::chrono::milliseconds wait) { return streams.joinAll(wait) && server.stop(wait); });
+  ending = true;
+  pthread_kill(signals.native_handle(), SIGTERM);
+  signals.join();
   std::fflush(stdout);
-  std::fflush(stderr);
-  std::_Exit(code);
+  return code;
 }

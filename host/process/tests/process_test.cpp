@@ -37,8 +37,9 @@ TEST(LaunchChild, StartFailuresAnswerTheSystemsText) {
       {badFolder, "No such file or directory (os error 2)"},
       {nulArgument, "the argument at position 0 contained an unexpected NUL byte"},
   };
+  ChildStarter starter;
   for (const auto& c : cases) {
-    auto child = launchChild(c.spec);
+    auto child = launchChild(starter, c.spec);
     EXPECT_EQ(child.ok() ? "started" : child.error(), c.want) << c.spec.program;
   }
 }
@@ -73,7 +74,8 @@ bool within(std::chrono::milliseconds limit, const std::function<bool()>& check)
 TEST(StartDetached, RunsTheProgramWithItsArgumentAndReapsIt) {
   const auto file = std::filesystem::temp_directory_path() / ("tavrin-detached-" + std::to_string(::getpid()));
   std::filesystem::remove(file);
-  auto started = startDetached("touch", file.string());
+  ChildStarter starter;
+  auto started = startDetached(starter, "touch", file.string());
   ASSERT_TRUE(started.ok()) << started.error();
   EXPECT_TRUE(within(10s, [&] { return std::filesystem::exists(file); }));
   // Once it has ended, nothing of it is left behind as a zombie.
@@ -82,7 +84,8 @@ TEST(StartDetached, RunsTheProgramWithItsArgumentAndReapsIt) {
 }
 
 TEST(StartDetached, AMissingProgramAnswersTheSystemsText) {
-  auto started = startDetached("tavrin-no-such-program", "https://127.0.0.1/");
+  ChildStarter starter;
+  auto started = startDetached(starter, "tavrin-no-such-program", "https://127.0.0.1/");
   ASSERT_FALSE(started.ok());
   EXPECT_EQ(started.error(), "No such file or directory (os error 2)");
 }

@@ -19,16 +19,19 @@ constexpr std::size_t kReadSize = 8192;
 
 }  // namespace
 
-RunningChild::RunningChild(process::LaunchedChild child, std::shared_ptr<ChildObserver> observer,
-                           std::chrono::milliseconds grace)
-    : child_(child), observer_(std::move(observer)), grace_(grace) {}
+RunningChild::RunningChild(process::LaunchedChild child, process::ThreadGroup& threads,
+                           std::shared_ptr<ChildObserver> observer, std::chrono::milliseconds grace)
+    : child_(child), threads_(threads), observer_(std::move(observer)), grace_(grace) {}
 
-Expected<std::shared_ptr<RunningChild>> RunningChild::start(const process::LaunchSpec& spec,
+Expected<std::shared_ptr<RunningChild>> RunningChild::start(process::ChildStarter& starter,
+                                                            process::ThreadGroup& threads,
+                                                            const process::LaunchSpec& spec,
                                                             std::shared_ptr<ChildObserver> observer,
                                                             std::chrono::milliseconds drainGrace) {
+  if (threads.closing()) return fail(std::string(process::kStarterStopped));
   int stop[2];
   if (::pipe2(stop, O_CLOEXEC) != 0) return fail(osErrorText(errno));
-  auto launched = process::launchChild(spec);
+  auto launched = process::launchChild(starter, spec);
   if (!launched) {
     ::close(stop[0]);
     ::close(stop[1]);
@@ -36,11 +39,18 @@ Expected<std::shared_ptr<RunningChild>> RunningChild::start(const process::Launc
   }
   // Writes to the program's input never wait: what does not fit waits in the backlog.
   if (launched->stdinFd >= 0) ::fcntl(launched->stdinFd, F_SETFL, ::fcntl(launched->stdinFd, F_GETFL) | O_NONBLOCK);
-  std::shared_ptr<RunningChild> self(new RunningChild(launched.value(), std::move(observer), drainGrace));
+  std::shared_ptr<RunningChild> self(new RunningChild(launched.value(), threads, std::move(observer), drainGrace));
   self->stopRead_ = stop[0];
   self->stopWrite_ = stop[1];
   // The waiter owns the readers and keeps the object alive until the end is reported.
-  std::thread([self] { self->waitLoop(); }).detach();
+  if (!threads.start([self] { self->waitLoop(); })) {
+    // The group closed meanwhile: nothing will wait for the program, so end it here.
+    ::kill(-self->child_.pid, SIGKILL);
+    ::close(self->child_.stdoutFd);
+    ::close(self->child_.stderrFd);
+    ::waitpid(self->child_.pid, nullptr, 0);
+    return fail(std::string(process::kStarterStopped));
+  }
   return self;
 }
 
@@ -151,8 +161,11 @@ Expected<void> RunningChild::writeStdin(std::string_view bytes) {
   if (!flushStdinLocked()) return fail(stdinError_);
   if (!stdinBacklog_.empty()) {
     if (!stdinWriter_) {
+      if (!threads_.start([self = shared_from_this()] { self->stdinLoop(); })) {
+        stdinBacklog_.clear();
+        return fail(std::string(process::kStarterStopped));
+      }
       stdinWriter_ = true;
-      std::thread([self = shared_from_this()] { self->stdinLoop(); }).detach();
     }
     stdinWake_.notify_one();
   }

@@ -5,6 +5,9 @@
 // while kill() may still signal its group.
 // Threading: the observer is called from the reader threads (one stream each, in
 // order) and then once from the waiter; kill() and writeStdin() from any thread.
+// The waiter and the standard-input writer are threads of the `threads` group given
+// to start() (the waiter joins the readers itself), so the group's owner joins them
+// all; each holds the child, so the child lives until its last thread has ended.
 // Standard input: writeStdin() never waits for the program. What the pipe cannot
 // take at once waits in a backlog of at most kStdinBacklog bytes that a writer
 // thread of this child hands on as the program reads; past that bound, or after
@@ -23,6 +26,7 @@
 
 #include "text/expected.h"
 #include "process/child_process.h"
+#include "process/thread_group.h"
 
 namespace tavrin::services::shell {
 
@@ -52,7 +56,8 @@ class ChildObserver {
 
 class RunningChild : public std::enable_shared_from_this<RunningChild> {
  public:
-  static Expected<std::shared_ptr<RunningChild>> start(const process::LaunchSpec& spec,
+  static Expected<std::shared_ptr<RunningChild>> start(process::ChildStarter& starter, process::ThreadGroup& threads,
+                                                       const process::LaunchSpec& spec,
                                                        std::shared_ptr<ChildObserver> observer,
                                                        std::chrono::milliseconds drainGrace);
   ~RunningChild();
@@ -64,7 +69,8 @@ class RunningChild : public std::enable_shared_from_this<RunningChild> {
   void closeStdin();
 
  private:
-  RunningChild(process::LaunchedChild child, std::shared_ptr<ChildObserver> observer, std::chrono::milliseconds grace);
+  RunningChild(process::LaunchedChild child, process::ThreadGroup& threads, std::shared_ptr<ChildObserver> observer,
+               std::chrono::milliseconds grace);
   void readLoop(Stream stream, int fd);
   void waitLoop();
   void stdinLoop();
@@ -72,6 +78,7 @@ class RunningChild : public std::enable_shared_from_this<RunningChild> {
   bool flushStdinLocked();
 
   process::LaunchedChild child_;
+  process::ThreadGroup& threads_;
   std::shared_ptr<ChildObserver> observer_;
   std::chrono::milliseconds grace_;
   int stopRead_ = -1;   // readable once the readers must stop waiting for the end

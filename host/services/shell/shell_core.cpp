@@ -35,15 +35,16 @@ class SpawnRelay : public ChildObserver, public std::enable_shared_from_this<Spa
   };
 
   SpawnRelay(ProcessOptions options, EventSink sink, std::function<void()> onTerminated,
-             const ShellCoreOptions& core)
+             const ShellCoreOptions& core, std::shared_ptr<const std::atomic<bool>> stopping)
       : options_(std::move(options)),
         sink_(std::move(sink)),
         onTerminated_(std::move(onTerminated)),
         retryDelay_(core.retryDelay),
+        stopping_(std::move(stopping)),
         queue_(core.queueBytes) {}
 
-  void startForwarding() {
-    std::thread([self = shared_from_this()] { self->forward(); }).detach();
+  [[nodiscard]] bool startForwarding(process::ThreadGroup& threads) {
+    return threads.start([self = shared_from_this()] { self->forward(); });
   }
 
   void onOutput(Stream stream, std::string_view bytes) override {
@@ -68,6 +69,8 @@ class SpawnRelay : public ChildObserver, public std::enable_shared_from_this<Spa
   }
   // What is left is the pipes' last bytes: the readers must reach their end.
   void onKilled() override { queue_.release(); }
+  // The program did not start: the forwarder ends without a message.
+  void abandon() { push(Item{Item::Kind::End, {}, {}}); }
 
  private:
   LineSplitter& splitter(Stream stream) { return stream == Stream::Stdout ? stdout_ : stderr_; }
@@ -100,7 +103,14 @@ class SpawnRelay : public ChildObserver, public std::enable_shared_from_this<Spa
       switch (sink_(message)) {
         case SendOutcome::Sent: return;
         case SendOutcome::Gone: gone_ = true; return;  // the page is gone: stop trying
-        case SendOutcome::Retry: std::this_thread::sleep_for(retryDelay_); break;
+        case SendOutcome::Retry:
+          // The host is ending: a page that takes nothing must not hold the end.
+          if (*stopping_) {
+            gone_ = true;
+            return;
+          }
+          std::this_thread::sleep_for(retryDelay_);
+          break;
       }
     }
   }
@@ -120,6 +130,7 @@ class SpawnRelay : public ChildObserver, public std::enable_shared_from_this<Spa
   EventSink sink_;
   std::function<void()> onTerminated_;
   std::chrono::milliseconds retryDelay_;
+  std::shared_ptr<const std::atomic<bool>> stopping_;
   BoundedQueue<Item> queue_;
   LineSplitter stdout_;
   LineSplitter stderr_;
@@ -194,12 +205,13 @@ Expected<void> ShellCore::execute(const process::LaunchSpec& spec, const Process
   noInput.pipeStdin = false;
   auto table = table_;
   std::lock_guard lock(table->mutex);
+  if (*stopping_) return fail(std::string(process::kStarterStopped));
   auto pidBox = std::make_shared<pid_t>(-1);
   auto relay = std::make_shared<CollectRelay>(options, std::move(done), [table, pidBox] {
     std::lock_guard inner(table->mutex);
     table->executing.erase(*pidBox);
   });
-  auto child = RunningChild::start(noInput, relay, options_.drainGrace);
+  auto child = RunningChild::start(starter_, threads_, noInput, relay, options_.drainGrace);
   if (!child) return fail(child.error());
   *pidBox = child.value()->pid();
   table->executing[*pidBox] = child.value();
@@ -211,17 +223,22 @@ Expected<pid_t> ShellCore::spawn(process::LaunchSpec spec, const ProcessOptions&
   // Held while starting, so a program that ends at once is in the table before it leaves it.
   auto table = table_;
   std::lock_guard lock(table->mutex);
+  if (*stopping_) return fail(std::string(process::kStarterStopped));
   auto pidBox = std::make_shared<pid_t>(-1);
   auto forget = [table, pidBox] {
     std::lock_guard inner(table->mutex);
     table->spawned.erase(*pidBox);
   };
-  auto relay = std::make_shared<SpawnRelay>(options, std::move(sink), forget, options_);
-  auto child = RunningChild::start(spec, relay, options_.drainGrace);
-  if (!child) return fail(child.error());
+  auto relay = std::make_shared<SpawnRelay>(options, std::move(sink), forget, options_, stopping_);
+  // The forwarder first: once the child runs, its output must have somewhere to go.
+  if (!relay->startForwarding(threads_)) return fail(std::string(process::kStarterStopped));
+  auto child = RunningChild::start(starter_, threads_, spec, relay, options_.drainGrace);
+  if (!child) {
+    relay->abandon();  // the answer says why
+    return fail(child.error());
+  }
   *pidBox = child.value()->pid();
   table->spawned[*pidBox] = child.value();
-  relay->startForwarding();
   return *pidBox;
 }
 
@@ -264,6 +281,16 @@ void ShellCore::killAll() {
     table_->spawned.clear();
   }
   for (auto& child : ending) child->kill();
+}
+
+void ShellCore::stop() {
+  {
+    // Under the table's lock: a start either finished (and is in the table) or fails.
+    std::lock_guard lock(table_->mutex);
+    *stopping_ = true;
+  }
+  killAll();
+  threads_.joinAll();
 }
 
 }  // namespace tavrin::services::shell

@@ -1,12 +1,17 @@
 // The "shell" service's programs: run to completion (execute) or streamed as
 // ChildEvents (spawn), the table of spawned children, kill and stdin.
-// Threading: every method from any thread. execute's `done` and spawn's sink run on
-// threads of the child's own, never on the caller's, so a long program holds no
-// worker thread of the host.
+// Threading: every method from any thread but stop(). execute's `done` and spawn's
+// sink run on threads of the child's own, never on the caller's, so a long program
+// holds no worker thread of the host.
+// Stopping (stop(), the destructor; on the owner's thread): every program still
+// running ends at once, then every thread of every child (waiters, readers, input
+// writers, the forwarders of spawned output) is joined; later execute and spawn
+// calls fail. The sinks and `done`s must not wait for the caller of stop().
 #pragma once
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -48,7 +53,7 @@ Expected<process::LaunchSpec> planLaunch(const std::vector<ShellScopeEntry>& sco
 class ShellCore {
  public:
   explicit ShellCore(ShellCoreOptions options = {}) : options_(options) {}
-  ~ShellCore() { killAll(); }
+  ~ShellCore() { stop(); }
 
   // `done` gets {code, signal, stdout, stderr} once the program ended and both outputs
   // are read, or the failure text.
@@ -59,8 +64,10 @@ class ShellCore {
   // Unknown ids do nothing.
   void kill(pid_t pid);
   Expected<void> writeStdin(pid_t pid, std::string_view bytes);
-  // The exit event: every program still running ends at once.
+  // Every program still running ends at once.
   void killAll();
+  // The exit event: killAll(), then every thread of the children is joined.
+  void stop();
 
   bool isRunning(pid_t pid);
 
@@ -73,7 +80,11 @@ class ShellCore {
   };
 
   ShellCoreOptions options_;
+  // Made first, gone last: the threads use the table, the starter makes the children.
+  process::ChildStarter starter_;
+  process::ThreadGroup threads_;
   std::shared_ptr<Table> table_ = std::make_shared<Table>();
+  std::shared_ptr<std::atomic<bool>> stopping_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace tavrin::services::shell

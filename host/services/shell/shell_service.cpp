@@ -80,11 +80,12 @@ class ShellService final : public Service {
                                                      {"open", &ShellService::open}};
     const auto* command = findCommand(kCommands, call.command);
     if (!command) return false;
-    host_->workers().post([this, call, run = command->handler]() mutable { (this->*run)(call); });
+    host_->workers().post([this, call = std::move(call), run = command->handler]() mutable { (this->*run)(call); });
     return true;
   }
 
-  void onExit() override { core_.killAll(); }
+  // Every program still running ends, and the threads that served them are joined.
+  void onExit() override { core_.stop(); }
 
  private:
   using Run = void (ShellService::*)(Invocation&);

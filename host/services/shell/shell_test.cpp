@@ -385,7 +385,8 @@ TEST_F(ShellRunTest, ChildrenEndWithTheHostNotWithTheThreadThatStartedThem) {
   // A program the user opens (a browser) outlives the tool.
   process::LaunchSpec opened = helper({"pdeathsig"});
   opened.endsWithHost = false;
-  auto child = process::launchChild(opened);
+  process::ChildStarter starter;
+  auto child = process::launchChild(starter, opened);
   ASSERT_TRUE(child.ok()) << child.error();
   std::string text;
   char buf[64];
@@ -552,8 +553,13 @@ TEST_F(ShellRunTest, KillAllEndsEveryRunningProgram) {
 
 // The state letter of /proc/<pid>/stat ('Z' once it has exited), or 0 when it is gone.
 char processState(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::string text;
+  try {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    text.assign(std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return 0;  // it went while being read
+  }
   const auto close = text.rfind(')');
   return close == std::string::npos || close + 2 >= text.size() ? 0 : text[close + 2];
 }
@@ -615,4 +621,39 @@ TEST_F(ShellRunTest, KillOrExitReleasesTheReadersOfAStalledPage) {
 }
 
 }  // namespace
+// Threads of this process, from /proc.
+std::size_t processThreads() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& t : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// The exit event: whatever still runs (streamed to a page that takes nothing, run to
+// its end, fed input) ends, every thread that served it is joined, and nothing starts after.
+TEST_F(ShellRunTest, StopEndsEveryProgramAndJoinsEveryThreadOfIt) {
+  const std::size_t before = processThreads();
+  std::vector<pid_t> pids;
+  std::promise<Expected<Json>> executed;
+  {
+    ShellCore core(ShellCoreOptions{100ms, 1ms, 64 * 1024});
+    StalledPage stalled;
+    Events fed;
+    auto lines = core.spawn(helper({"lines:200000"}), {}, stalled.sink());
+    auto cat = core.spawn(helper({"cat"}), {}, fed.sink());
+    ASSERT_TRUE(lines.ok() && cat.ok());
+    ASSERT_TRUE(core.writeStdin(*cat, std::string(1 << 18, 'x')).ok());  // more than the pipe takes
+    ASSERT_TRUE(core.execute(helper({"sleep:10000"}), {}, [&](Expected<Json> r) { executed.set_value(std::move(r)); }).ok());
+    pids = {*lines, *cat};
+    stalled.waitForRetries(5);
+    core.stop();  // the page still takes nothing
+    for (pid_t pid : pids) EXPECT_EQ(processState(pid), 0) << pid;
+    EXPECT_EQ(core.spawn(helper({"sleep:10"}), {}, fed.sink()).error(), process::kStarterStopped);
+    EXPECT_EQ(core.execute(helper({"sleep:10"}), {}, [](Expected<Json>) {}).error(), process::kStarterStopped);
+  }
+  auto output = executed.get_future();
+  ASSERT_EQ(output.wait_for(0s), std::future_status::ready);
+  EXPECT_EQ(output.get()->at("signal"), 9);
+  EXPECT_EQ(processThreads(), before);
+}
+
 }  // namespace tavrin::services::shell

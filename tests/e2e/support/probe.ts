@@ -4,6 +4,8 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { createInterface } from 'node:readline'
 import { builtExecutable } from './build'
+import { childExit } from './childExit'
+import { withSanitizerOptions } from './sanitizer'
 
 export interface ProbeEvent {
   event: string
@@ -15,6 +17,7 @@ export interface Probe {
   process: ChildProcess
   started: number
   next(event: string, timeoutMs?: number): Promise<ProbeEvent>
+  /** Its exit code and all it wrote to stderr. */
   exit: Promise<{ code: number | null; stderr: string }>
 }
 
@@ -25,7 +28,7 @@ export function startProbe(pageScript: string, env: NodeJS.ProcessEnv = process.
   writeFileSync(file, `(function () {\n  if (location.protocol !== 'tavrin:') return\n${pageScript}\n})();\n`)
   const started = performance.now()
   const child = spawn(builtExecutable('host/tavrindesk-probe'), [...args, '--script', file], {
-    env: { ...env, XDG_CONFIG_HOME: dir },
+    env: { ...withSanitizerOptions(env), XDG_CONFIG_HOME: dir },
     stdio: ['ignore', 'pipe', 'pipe'],
   })
   const events: ProbeEvent[] = []
@@ -36,9 +39,7 @@ export function startProbe(pageScript: string, env: NodeJS.ProcessEnv = process.
   })
   let stderr = ''
   child.stderr!.on('data', (d) => (stderr += d))
-  const exit = new Promise<{ code: number | null; stderr: string }>((resolve) =>
-    child.once('exit', (code) => resolve({ code, stderr })),
-  )
+  const exit = childExit(child).then((code) => ({ code, stderr }))
   return {
     process: child,
     started,

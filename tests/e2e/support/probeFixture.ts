@@ -1,10 +1,13 @@
 import { afterEach } from 'vitest'
 import { PAGE_PRELUDE } from './pagePrelude'
 import { startProbe, type Probe, type ProbeEvent } from './probe'
+import { failOnSanitizerReport } from './sanitizer'
 import { XWindow } from './wmDisplay'
 
 // One real window per test: started with the page prelude before the test's script,
-// its reports awaited, its window photographed, and killed by pid at teardown.
+// its reports awaited, its window photographed, and killed by pid at teardown. In a
+// sanitized build a report on its stderr fails `stop()`, `exited()` or the teardown,
+// whichever sees the probe ended first.
 
 export interface ProbeStart {
   env?: NodeJS.ProcessEnv
@@ -25,29 +28,44 @@ export interface ProbeFixture {
   window(timeoutMs?: number): Promise<XWindow>
   /** The probe's next event named `event` (e.g. "loaded", "exit"). */
   next(event: string, timeoutMs?: number): Promise<ProbeEvent>
-  /** Ends the probe with SIGTERM and answers its exit code. */
+  /** Ends the probe with SIGTERM and answers its exit code; fails on a sanitizer report. */
   stop(): Promise<number | null>
-  /** Answers the exit code once the probe has ended by itself. */
+  /** Answers the exit code once the probe has ended by itself; fails on a sanitizer report. */
   exited(): Promise<number | null>
 }
 
 /** A fixture whose probe is killed after each test (or after all, with `teardown = afterAll`). */
 export function probeFixture(teardown: (fn: () => Promise<void>) => void = afterEach): ProbeFixture {
-  let current: { probe: Probe; env: NodeJS.ProcessEnv; window?: XWindow } | undefined
+  type Running = { probe: Probe; env: NodeJS.ProcessEnv; window?: XWindow; reportChecked?: boolean }
+  let current: Running | undefined
+  // Earlier probes of the same test (or file), ended before the next start.
+  let replaced: Running[] = []
   const running = () => {
     if (!current) throw new Error('no probe started')
     return current
   }
+  // The exit code once the probe has ended; its stderr is looked at once per probe.
+  const ended = async (c: Running) => {
+    const { code, stderr } = await c.probe.exit
+    if (!c.reportChecked) {
+      c.reportChecked = true
+      failOnSanitizerReport(`the probe (pid ${c.probe.process.pid}, exit ${code})`, stderr)
+    }
+    return code
+  }
   teardown(async () => {
-    const done = current
+    const done = [...replaced, ...(current ? [current] : [])]
     current = undefined
-    if (!done || done.probe.process.exitCode !== null || done.probe.process.signalCode !== null) return
-    process.kill(done.probe.process.pid!, 'SIGKILL')
-    await done.probe.exit
+    replaced = []
+    for (const { probe } of done) {
+      if (probe.process.exitCode === null && probe.process.signalCode === null) process.kill(probe.process.pid!, 'SIGKILL')
+    }
+    for (const c of done) await ended(c)
   })
   const fixture: ProbeFixture = {
     start(script, { env = process.env, args = [] } = {}) {
       if (current && current.probe.process.exitCode === null) throw new Error('a probe is still running')
+      if (current) replaced.push(current)
       current = { probe: startProbe(`${PAGE_PRELUDE}\n${script}`, env, args), env }
       return current.probe
     },
@@ -71,12 +89,12 @@ export function probeFixture(teardown: (fn: () => Promise<void>) => void = after
       return running().probe.next(event, timeoutMs)
     },
     async exited() {
-      return (await running().probe.exit).code
+      return ended(running())
     },
     async stop() {
-      const { probe } = running()
-      if (probe.process.exitCode === null) process.kill(probe.process.pid!, 'SIGTERM')
-      return (await probe.exit).code
+      const c = running()
+      if (c.probe.process.exitCode === null) process.kill(c.probe.process.pid!, 'SIGTERM')
+      return ended(c)
     },
   }
   return fixture

@@ -4,6 +4,8 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { createInterface } from 'node:readline'
 import { builtExecutable } from './build'
+import { childExit } from './childExit'
+import { failOnSanitizerReport, withSanitizerOptions } from './sanitizer'
 
 // One running loopback test front: its address and key, and its control endpoint.
 export interface TestFront {
@@ -14,7 +16,10 @@ export interface TestFront {
   /** The folder given as the configuration home (XDG_CONFIG_HOME). */
   configHome: string
   control(path: string, body?: unknown): Promise<unknown>
+  /** Ends the front with SIGTERM and answers its exit code; fails on a sanitizer report. */
   stop(): Promise<number | null>
+  /** What the front wrote to standard error so far (it also goes on to the test's). */
+  stderr(): string
   process: ChildProcess
 }
 
@@ -32,8 +37,14 @@ export interface TestFrontOptions {
 export async function startTestFront(options: TestFrontOptions = {}): Promise<TestFront> {
   const configHome = options.configHome ?? mkdtempSync(join(tmpdir(), 'tavrin-front-'))
   const child = spawn(builtExecutable('host/tavrin-testfront'), [], {
-    env: { ...process.env, ...options.env, XDG_CONFIG_HOME: configHome },
-    stdio: ['ignore', 'pipe', 'inherit'],
+    env: { ...withSanitizerOptions({ ...process.env, ...options.env }), XDG_CONFIG_HOME: configHome },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  })
+  const exited = childExit(child)
+  let stderr = ''
+  child.stderr!.on('data', (d: Buffer) => {
+    stderr += d
+    process.stderr.write(d)
   })
   const first = await new Promise<string>((resolve, reject) => {
     const lines = createInterface({ input: child.stdout! })
@@ -52,7 +63,6 @@ export async function startTestFront(options: TestFrontOptions = {}): Promise<Te
     return r.json()
   }
   const scripts = (await (await fetch(`${url}/__scripts`, { headers })).json()) as TestFront['scripts']
-  const exited = new Promise<number | null>((resolve) => child.once('exit', (code) => resolve(code)))
   return {
     url,
     key,
@@ -61,9 +71,12 @@ export async function startTestFront(options: TestFrontOptions = {}): Promise<Te
     configHome,
     control,
     process: child,
+    stderr: () => stderr,
     async stop() {
       if (child.exitCode === null) child.kill('SIGTERM')
-      return exited
+      const code = await exited
+      failOnSanitizerReport(`the test front (pid ${child.pid}, exit ${code})`, stderr)
+      return code
     },
   }
 }
