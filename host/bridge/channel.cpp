@@ -35,40 +35,42 @@ std::string messageLiteral(const Answer& message) {
 
 namespace {
 
-std::string fetchScript(PageLink& page, std::uint32_t callback, const Answer& message, std::int64_t index) {
+std::string fetchScript(PageLink& page, const Recipient& to, const Answer& message) {
   const std::uint64_t dataId = page.store().put(message);
   std::string script = std::string("window.") + kBridgeGlobal + ".invoke(\"" + kChannelFetchCommand + "\",{},{headers:{\"" +
                        kChannelIdHeader + "\":\"" + std::to_string(dataId) + "\"}}).then(function(m){" +
-                       runCallbackScript(callback, wrap("m", index)) + "}";
+                       runCallbackScript(to.callback, wrap("m", to.index)) + "},function(e){";
   // A channel message that cannot be fetched still takes its turn, or every later
-  // one would wait for it for good.
-  if (index >= 0)
-    script += ",function(e){" + runCallbackScript(callback, "{lost:String(e),index:" + std::to_string(index) + "}") + "}";
-  return script + ")";
+  // one would wait for it for good; a request's answer fails with the fetch's error.
+  if (to.index >= 0)
+    script += runCallbackScript(to.callback, "{lost:String(e),index:" + std::to_string(to.index) + "}");
+  else
+    script += runCallbackScript(to.error, "String(e)");
+  return script + "})";
 }
 
 }  // namespace
 
-std::string deliveryScript(PageLink& page, std::uint32_t callback, const Answer& message, std::int64_t index) {
+std::string deliveryScript(PageLink& page, const Recipient& to, const Answer& message) {
   if (message.kind == Answer::Kind::Raw && message.bytes.size() < kInlineBytesLimit)
-    return runCallbackScript(callback, wrap(messageLiteral(message), index));
+    return runCallbackScript(to.callback, wrap(messageLiteral(message), to.index));
   if (message.kind != Answer::Kind::Raw) {
     std::string text = toJsonText(message.json);
-    if (text.size() < kInlineJsonLimit) return runCallbackScript(callback, wrap(text, index));
+    if (text.size() < kInlineJsonLimit) return runCallbackScript(to.callback, wrap(text, to.index));
   }
-  return fetchScript(page, callback, message, index);
+  return fetchScript(page, to, message);
 }
 
-void deliver(PageLink& page, std::uint32_t callback, const Answer& message, std::int64_t index) {
+void deliver(PageLink& page, const Recipient& to, const Answer& message) {
   if (message.kind == Answer::Kind::Raw) {
     if (message.bytes.size() < kInlineBytesLimit)
-      return page.evaluate(runCallbackScript(callback, wrap(messageLiteral(message), index)));
-    return page.evaluate(fetchScript(page, callback, message, index));
+      return page.evaluate(runCallbackScript(to.callback, wrap(messageLiteral(message), to.index)));
+    return page.evaluate(fetchScript(page, to, message));
   }
   std::string text = toJsonText(message.json);
-  if (text.size() >= kInlineJsonLimit) return page.evaluate(fetchScript(page, callback, message, index));
-  if (index < 0) return page.call(callback, std::move(text));
-  page.message(callback, index, std::move(text));
+  if (text.size() >= kInlineJsonLimit) return page.evaluate(fetchScript(page, to, message));
+  if (to.index < 0) return page.call(to.callback, std::move(text));
+  page.message(to.callback, to.index, std::move(text));
 }
 
 struct ChannelSender::State {
@@ -78,7 +80,7 @@ struct ChannelSender::State {
 
   void send(const Answer& message) {
     const std::int64_t n = next.fetch_add(1);
-    if (page) deliver(*page, id, message, n);
+    if (page) deliver(*page, Recipient::channel(id, n), message);
   }
   ~State() {
     if (page) page->call(id, "{\"end\":true,\"index\":" + std::to_string(next.load()) + "}");

@@ -25,13 +25,25 @@ std::string messageLiteral(const Answer& message);
 // "window.<bridge>.runCallback(<id>,<arg>)"
 std::string runCallbackScript(std::uint32_t callback, const std::string& arg);
 
-// The script that hands `message` to page callback `callback`: inline when
-// small, else through the store and a fetch. `index` < 0 leaves the
-// {message, index} wrapper out (direct answers of the message road).
-std::string deliveryScript(PageLink& page, std::uint32_t callback, const Answer& message, std::int64_t index);
+// Who takes a message in the page: a channel's callback, with the message's
+// index, or the callbacks of one request (a direct answer of the message road:
+// no index, no {message, index} wrapper), whose error callback gets the fetch's
+// error when a large answer cannot be fetched.
+struct Recipient {
+  std::uint32_t callback = 0;
+  std::int64_t index = -1;
+  std::uint32_t error = 0;
+
+  static Recipient channel(std::uint32_t callback, std::int64_t index) { return {callback, index, 0}; }
+  static Recipient answer(std::uint32_t callback, std::uint32_t error) { return {callback, -1, error}; }
+};
+
+// The script that hands `message` to `to`: inline when small, else through
+// the store and a fetch.
+std::string deliveryScript(PageLink& page, const Recipient& to, const Answer& message);
 // Hands `message` to the page: small JSON as a call of the page's parsed batch,
 // anything else as deliveryScript() has it.
-void deliver(PageLink& page, std::uint32_t callback, const Answer& message, std::int64_t index);
+void deliver(PageLink& page, const Recipient& to, const Answer& message);
 
 // Copyable; copies share the counter. When the last copy goes away the page
 // gets the end marker with the next index.

@@ -61,7 +61,7 @@ void deliverAnswer(PageLink& page, const CommandRequest& request, const Answer& 
     if (answer.kind == Answer::Kind::Raw) return page.evaluate(runCallbackScript(request.callback, messageLiteral(answer)));
     return page.call(request.callback, toJsonText(answer.json));
   }
-  deliver(page, request.callback, answer, -1);
+  deliver(page, Recipient::answer(request.callback, request.error), answer);
 }
 
 void WebMessageRoute::handle(const Caller& caller, const std::string& pageUrl, const std::string& text) const {

@@ -150,6 +150,40 @@ describe('bridge through the loopback front', () => {
     expect(answers).toEqual([greeting('m'), greeting('n'.repeat(10000)).length, 'Command nope not found'])
   })
 
+  it('rejects a large answer whose fetch fails with the fetch error, and keeps neither of its callbacks', async () => {
+    await front.control('block-ipc', { blocked: true })
+    await open(front.scripts.init)
+    const outcome = await page.evaluate(async () => {
+      const w = window as any
+      const b = w.__TAVRIN_BRIDGE__
+      const handler = w.webkit.messageHandlers.tavrinIpc
+      const post = handler.postMessage
+      let ids: number[] = []
+      // The page asks for the stored answer under an id the host never gave out.
+      handler.postMessage = (text: string) => {
+        const m = JSON.parse(text)
+        if (m.cmd === 'greet') ids = [m.callback, m.error]
+        if (m.cmd === 'plugin:channel|fetch') m.options.headers['tavrin-channel-id'] = '1'
+        post(JSON.stringify(m))
+      }
+      const answer = await Promise.race([
+        b.invoke('greet', { name: 'n'.repeat(10000) }).then(
+          () => 'resolved',
+          (e: unknown) => ['rejected', e],
+        ),
+        new Promise((r) => setTimeout(() => r('no answer'), 10_000)),
+      ])
+      // A callback id nothing is registered under draws a console warning.
+      const warnings: string[] = []
+      const warn = console.warn
+      console.warn = (text: string) => void warnings.push(text)
+      for (const id of ids) b.runCallback(id, 'late')
+      console.warn = warn
+      return { answer, ids: ids.length, unregistered: warnings.filter((t) => t.includes('no callback registered')).length }
+    })
+    expect(outcome).toEqual({ answer: ['rejected', 'data not found'], ids: 2, unregistered: 2 })
+  })
+
   it('serves window and dialog commands from the recording backends', async () => {
     await open(front.scripts.init)
     await front.control('dialogs', { answers: [['/tmp/a.png'], null] })

@@ -78,7 +78,8 @@ const streamPage = (cwd: string, opts: { reportAfter?: number; close?: boolean }
 
 // Two programs stream at once; the page's first fetch of a long line fails (as a
 // failed request to the host would). Each program's lines must still come in
-// order up to its "Terminated", the one whose fetch failed one line short.
+// order up to its "Terminated", the one whose fetch failed one line short, and
+// its channel's lost handler told of the gap in its turn (after line 49).
 const twoStreamsPage = (cwd: string) => `
   onPage('load', async () => {
     const b = window.__TAVRIN_BRIDGE__
@@ -89,15 +90,15 @@ const twoStreamsPage = (cwd: string) => `
       return invoke.call(b, cmd, args, options)
     }
     const run = () => new Promise((resolve) => {
-      const out = { count: 0, bad: 0, last: 0 }
+      const out = { count: 0, bad: 0, last: 0, lost: [] }
       const ch = new b.EventChannel((m) => {
         if (m.event === 'Stdout' && m.payload.startsWith('line ')) {
           const n = parseInt(m.payload.slice(5), 10)
           if (n <= out.last) out.bad++
           out.last = n
           out.count++
-        } else if (m.event === 'Terminated') resolve({ count: out.count, bad: out.bad, last: out.last, exit: m.payload })
-      })
+        } else if (m.event === 'Terminated') resolve({ ...out, exit: m.payload })
+      }, (index, reason) => out.lost.push({ index, afterLine: out.last, reason }))
       b.invoke('plugin:shell|spawn', {
         program: 'exec-ps',
         args: ['-NoProfile', '-NonInteractive', '-Command', 'npm run build'],
@@ -106,7 +107,14 @@ const twoStreamsPage = (cwd: string) => `
       }).catch((e) => resolve({ failed: String(e) }))
     })
     const runs = await Promise.all([run(), run()])
-    report({ runs: runs.map((r) => r.count).sort((a, b) => a - b), bad: runs.map((r) => r.bad), last: runs.map((r) => r.last), exits: runs.map((r) => r.exit), fetchFailed: fetches > 0 })
+    report({
+      runs: runs.map((r) => r.count).sort((a, b) => a - b),
+      bad: runs.map((r) => r.bad),
+      last: runs.map((r) => r.last),
+      exits: runs.map((r) => r.exit),
+      fetchFailed: fetches > 0,
+      lost: runs.flatMap((r) => r.lost),
+    })
     await b.invoke('plugin:window|close', { label: 'main' })
   })
 `
@@ -130,6 +138,7 @@ describe('spawned output in the real window', () => {
       last: [2_000, 2_000],
       exits: [{ code: 0, signal: null }, { code: 0, signal: null }],
       fetchFailed: true,
+      lost: [{ index: expect.any(Number), afterLine: 49, reason: 'the test failed this fetch' }],
     })
     expect(await probe.exited()).toBe(0)
   }, 180_000)

@@ -219,10 +219,17 @@ describe('EventChannel', () => {
   // Fetched messages arrive out of turn, so the ones behind them wait buffered: what
   // goes wrong with one message (its handler throws, its fetch failed) must not
   // strand those, or the stream stops for good before its "Terminated".
-  it.each([
-    ['the handler throws on it', { message: 'bad', index: 0 }],
-    ['its fetch failed', { lost: 'data not found', index: 0 }],
-  ])('hands on what waits behind a message when %s', (_case, first) => {
+  it.each<[string, object, ((index: number, reason: string) => void) | undefined]>([
+    ['the handler throws on it', { message: 'bad', index: 0 }, undefined],
+    ['its fetch failed', { lost: 'data not found', index: 0 }, undefined],
+    [
+      'its fetch failed and the lost handler throws',
+      { lost: 'data not found', index: 0 },
+      () => {
+        throw new Error('lost handler fault')
+      },
+    ],
+  ])('hands on what waits behind a message when %s', (_case, first, onlost) => {
     const { win, bridge, warnings } = page()
     const errors: unknown[] = []
     ;(win.console as Record<string, unknown>).error = (...e: unknown[]) => errors.push(e.join(' '))
@@ -230,7 +237,7 @@ describe('EventChannel', () => {
     const ch = new bridge.EventChannel((m: unknown) => {
       if (m === 'bad') throw new Error('handler fault')
       got.push(m)
-    })
+    }, onlost)
     bridge.runCallback(ch.id, { message: 'b', index: 1 })
     bridge.runCallback(ch.id, { message: 'Terminated', index: 2 })
     bridge.runCallback(ch.id, { end: true, index: 3 })
@@ -243,5 +250,22 @@ describe('EventChannel', () => {
     expect(errors).toHaveLength(1)
     bridge.runCallback(ch.id, { message: 'late', index: 3 })
     expect(warnings).toHaveLength(1)
+  })
+
+  it('hands a lost message to its lost handler in its turn, and not to the console', () => {
+    const { win, bridge } = page()
+    const errors: unknown[] = []
+    ;(win.console as Record<string, unknown>).error = (...e: unknown[]) => errors.push(e)
+    const got: unknown[] = []
+    const ch = new bridge.EventChannel(
+      (m: unknown) => got.push(m),
+      (index: number, reason: string) => got.push(['lost', index, reason]),
+    )
+    bridge.runCallback(ch.id, { message: 'c', index: 2 })
+    bridge.runCallback(ch.id, { lost: 'data not found', index: 1 })
+    expect(got).toEqual([])
+    bridge.runCallback(ch.id, { message: 'a', index: 0 })
+    expect(got).toEqual(['a', ['lost', 1, 'data not found'], 'c'])
+    expect(errors).toEqual([])
   })
 })

@@ -13,7 +13,7 @@ export interface HostBridge {
   transformCallback(callback: (data: unknown) => void, once?: boolean): number
   unregisterCallback(id: number): void
   metadata: { currentWindow: { label: string }; currentWebview: { label: string } }
-  EventChannel: new (onmessage?: (message: unknown) => void) => EventChannel
+  EventChannel: new (onmessage?: (message: unknown) => void, onlost?: LostHandler) => EventChannel
 }
 
 /** Name of the bridge object on the page's global object. */
@@ -34,15 +34,20 @@ export function invoke<T = unknown>(cmd: string, args: InvokeArgs = {}, options?
   }
 }
 
+/** Told, in its turn, of a channel message the page could not fetch from the host: its index and why. */
+export type LostHandler = (index: number, reason: string) => void
+
 /** A stream of host messages (a spawned program's events), handed over in the host's order, each once. */
 export interface EventChannel<T = unknown> {
   readonly id: number
   onmessage: (message: T) => void
+  /** Null: a lost message only goes to the console. */
+  onlost: LostHandler | null
   /** How the channel travels inside command arguments: "__CHANNEL__:" + id. */
   toJSON(): string
 }
 
 /** Opens a channel through the bridge's own channel type. */
-export function createChannel<T = unknown>(onmessage: (message: T) => void = () => {}): EventChannel<T> {
-  return new (hostBridge().EventChannel)(onmessage as (message: unknown) => void) as EventChannel<T>
+export function createChannel<T = unknown>(onmessage: (message: T) => void = () => {}, onlost?: LostHandler): EventChannel<T> {
+  return new (hostBridge().EventChannel)(onmessage as (message: unknown) => void, onlost) as EventChannel<T>
 }

@@ -70,23 +70,25 @@ describe('spawn events', () => {
     command.stderr.on('data', (line) => seen.push(['stderr', line]))
     command.on('close', (exit) => seen.push(['close', exit]))
     command.on('error', (text) => seen.push(['error', text]))
+    command.on('lost', (reason) => seen.push(['lost', reason]))
     await command.spawn()
     return { bridge, seen, host: bridge.channelOf('plugin:shell|spawn') }
   }
 
-  it('reach the emitters in the host order, Terminated as close', async () => {
+  it('reach the emitters in the host order, Terminated as close and a message the page could not fetch as lost', async () => {
     const { seen, host } = await spawned()
     host.send(
       { event: 'Stdout', payload: 'a\r\n' },
       { event: 'Stderr', payload: 'warn\n' },
       { event: 'Error', payload: 'invalid utf-8 sequence of 1 bytes from index 0' },
-      { event: 'Stdout', payload: 'b' },
-      { event: 'Terminated', payload: { code: 0, signal: null } },
     )
+    host.lose('data not found')
+    host.send({ event: 'Stdout', payload: 'b' }, { event: 'Terminated', payload: { code: 0, signal: null } })
     expect(seen).toEqual([
       ['stdout', 'a\r\n'],
       ['stderr', 'warn\n'],
       ['error', 'invalid utf-8 sequence of 1 bytes from index 0'],
+      ['lost', 'data not found'],
       ['stdout', 'b'],
       ['close', { code: 0, signal: null }],
     ])

@@ -51,10 +51,16 @@ export class ShellChild {
   }
 }
 
-/** A program of the host's shell scope ("exec-ps"), with its arguments and options. */
+/**
+ * A program of the host's shell scope ("exec-ps"), with its arguments and options.
+ * Events: "close" at its end; "error" when the host reports a fault of the run;
+ * "lost" (the reason) when a message of its output could not be brought to the
+ * page: that piece of output is missing and the program runs on.
+ */
 export class ShellCommand<O extends IOPayload = string> extends Emitter<{
   close: [TerminatedPayload]
   error: [string]
+  lost: [string]
 }> {
   readonly stdout = new OutputEvents<O>()
   readonly stderr = new OutputEvents<O>()
@@ -78,7 +84,10 @@ export class ShellCommand<O extends IOPayload = string> extends Emitter<{
 
   /** Starts the program; its output arrives as "data" events of `stdout` and `stderr`, then "close". */
   async spawn(): Promise<ShellChild> {
-    const onEvent = createChannel<CommandEvent<O>>((message) => this.deliver(message))
+    const onEvent = createChannel<CommandEvent<O>>(
+      (message) => this.deliver(message),
+      (_index, reason) => this.emit('lost', reason),
+    )
     try {
       const pid = await invoke<number>('plugin:shell|spawn', {
         program: this.program,

@@ -1,12 +1,12 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { FakeBridge } from '@ui/host/testing/fakeBridge'
-import { execPs, execPsWithProgress, splitOutputLines, type OutputStream } from './powerShellRunner'
+import { execPs, execPsWithProgress, splitOutputLines, type LineKind } from './powerShellRunner'
 
 afterEach(() => FakeBridge.uninstall())
 
 const collect = () => {
-  const lines: [string, OutputStream][] = []
-  return { lines, onLine: (line: string, stream: OutputStream) => void lines.push([line, stream]) }
+  const lines: [string, LineKind][] = []
+  return { lines, onLine: (line: string, kind: LineKind) => void lines.push([line, kind]) }
 }
 
 describe('splitOutputLines', () => {
@@ -88,6 +88,34 @@ describe('PowerShell runs', () => {
     expect(seen).toEqual(burst)
     expect(result.code).toBe(0)
     expect(slices).toBeGreaterThan(1)
+  })
+
+  // A message the page could not fetch is a gap in the output, not the program's
+  // failure: the gap is a line of its own in its place, and the run goes on to its exit.
+  const out = (payload: string) => ({ event: 'Stdout', payload })
+  const LOST = { lost: 'data not found' }
+  it.each<[string, object[], [string, LineKind][], string]>([
+    ['between whole lines', [out('a\n'), LOST, out('b\n')], [['a', 'stdout'], ['data not found', 'lost'], ['b', 'stdout']], 'a\nb\n'],
+    [
+      'after an unfinished line, which ends there',
+      [out('par'), LOST, out('t\n')],
+      [['par', 'stdout'], ['data not found', 'lost'], ['t', 'stdout']],
+      'part\n',
+    ],
+    ['last before the end', [{ event: 'Stderr', payload: 'e\n' }, LOST], [['e', 'stderr'], ['data not found', 'lost']], ''],
+  ])('a lost message %s is passed on in its place, and the run resolves with the exit', async (_name, messages, want, stdout) => {
+    const bridge = new FakeBridge().install().answer('plugin:shell|spawn', () => 7)
+    const { lines, onLine } = collect()
+    const done = execPsWithProgress('npm run build', onLine)
+    await new Promise((r) => setTimeout(r, 0))
+    const channel = bridge.channelOf('plugin:shell|spawn')
+    for (const m of messages) {
+      if ('lost' in m) channel.lose(String(m.lost))
+      else channel.send(m)
+    }
+    channel.send({ event: 'Terminated', payload: { code: 0, signal: null } })
+    expect(await done).toMatchObject({ stdout, code: 0 })
+    expect(lines).toEqual(want)
   })
 
   it('an Error event before the end settles the run as failed after the lines before it', async () => {

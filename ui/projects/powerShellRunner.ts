@@ -9,7 +9,9 @@ export interface ShellResult {
 }
 
 export type OutputStream = 'stdout' | 'stderr'
-export type LineCallback = (line: string, stream: OutputStream) => void
+/** A line of program output, or ("lost") why a piece of the output never reached the page. */
+export type LineKind = OutputStream | 'lost'
+export type LineCallback = (line: string, kind: LineKind) => void
 
 export interface RunOptions {
   cwd?: string
@@ -55,7 +57,7 @@ export function execPsWithProgress(commandText: string, onLine: LineCallback, op
   const all = { stdout: '', stderr: '' }
   const pending = { stdout: '', stderr: '' }
   // Lines not yet passed on, in arrival order; the program's end waits behind them.
-  const lines: Array<[string, OutputStream]> = []
+  const lines: Array<[string, LineKind]> = []
   let next = 0
   let end: (() => void) | null = null
   let posted = false
@@ -82,11 +84,19 @@ export function execPsWithProgress(commandText: string, onLine: LineCallback, op
       end()
     }
   }
-  const keep = (line: string, stream: OutputStream) => void lines.push([line, stream])
+  const keep = (line: string, kind: LineKind) => void lines.push([line, kind])
   const take = (stream: OutputStream) => (text: string) => {
     all[stream] += text
     pending[stream] = splitOutputLines(pending[stream] + text, stream, keep)
     if (lines.length > next) schedule()
+  }
+  // Unfinished lines end where output stops or goes missing.
+  const keepRests = () => {
+    for (const stream of ['stdout', 'stderr'] as const) {
+      const rest = pending[stream].trim()
+      pending[stream] = ''
+      if (rest) keep(rest, stream)
+    }
   }
   return new Promise<ShellResult>((resolve, reject) => {
     // The first of "error" and "close" settles the promise.
@@ -97,11 +107,13 @@ export function execPsWithProgress(commandText: string, onLine: LineCallback, op
     command.stdout.on('data', take('stdout'))
     command.stderr.on('data', take('stderr'))
     command.on('error', (message: string) => finish(() => reject(new Error(message))))
+    command.on('lost', (reason: string) => {
+      keepRests()
+      keep(reason, 'lost')
+      schedule()
+    })
     command.on('close', ({ code }: { code: number | null }) => {
-      for (const stream of ['stdout', 'stderr'] as const) {
-        const rest = pending[stream].trim()
-        if (rest) keep(rest, stream)
-      }
+      keepRests()
       finish(() => resolve({ stdout: all.stdout, stderr: all.stderr, code: code ?? 1 }))
     })
     command.spawn().catch((e: unknown) => {

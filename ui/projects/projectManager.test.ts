@@ -290,7 +290,7 @@ describe('ProjectManager APK build', () => {
   function buildSetup(packOut: { stdout?: string; stderr?: string; code?: number }, install = 'changed 1 package') {
     const s = setup({ files: { '/p/package.json': '{}' } })
     s.shell
-      .on(/npm run build/, () => ({ lines: [['building', 'stdout'], ['careful', 'stderr']] }))
+      .on(/npm run build/, () => ({ lines: [['building', 'stdout'], ['data not found', 'lost'], ['careful', 'stderr']] }))
       .on(/npm install -g/, () => ({ stdout: install, stderr: 'npm warn using --force' }))
       .on(/apk-packer --help/, () => ({ stdout: 'usage' }))
       .on(/apk-packer 'build'/, () => packOut)
@@ -310,7 +310,15 @@ describe('ProjectManager APK build', () => {
     const saved = JSON.parse(fs.files.get('/p/.tavrin/build-config.json')!)
     expect(Object.keys(saved)).toEqual(['iconPath', 'packageName', 'appName', 'uid', 'account', 'lastBuildTime'])
     expect(saved.lastBuildTime).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/)
-    expect(log.lines).toEqual(expect.arrayContaining(['info building', 'warn careful', 'info apk-packer 已升级到最新版本', 'info 打包完成: /out/app.apk']))
+    expect(log.lines).toEqual(
+      expect.arrayContaining([
+        'info building',
+        'warn 部分输出未能送达，日志中缺少一段输出: data not found',
+        'warn careful',
+        'info apk-packer 已升级到最新版本',
+        'info 打包完成: /out/app.apk',
+      ]),
+    )
   })
 
   it.each([

@@ -22,7 +22,7 @@ import {
   sdkPackage,
 } from './packages'
 import { isAbsolutePath } from './pathRules'
-import type { ShellResult } from './powerShellRunner'
+import type { LineKind, ShellResult } from './powerShellRunner'
 import { buildVersionInfo, findApkPath, normalizeVersion, parseVersionList, type VersionInfo } from './versions'
 import { errorText } from '@link/errorText'
 import type { TaggedLog } from '@ui/shell/log/taggedLog'
@@ -276,10 +276,12 @@ export class ProjectManager {
     return this.shell.execWithProgress(commandText, (line, stream) => this.emitProgressLine(line, stream), cwd ? { cwd } : undefined)
   }
 
-  emitProgressLine(line: string, stream: string): void {
+  /** A line of a streamed run in the log; a lost piece of output (`line` is why) as a warning of its own. */
+  emitProgressLine(line: string, kind: LineKind): void {
     const text = line.trim()
+    if (kind === 'lost') return this.log.warn(LOG_TAG, `部分输出未能送达，日志中缺少一段输出: ${text}`)
     if (!text) return
-    if (stream === 'stderr') this.log.warn(LOG_TAG, text)
+    if (kind === 'stderr') this.log.warn(LOG_TAG, text)
     else this.log.info(LOG_TAG, text)
   }
 

@@ -93,11 +93,13 @@
 
   // Messages a host service streams to the page, handed to `onmessage` in
   // index order, each once; unregistered after the end marker. A message that
-  // the host could not bring ({lost, index}: its fetch failed) or whose handler
-  // throws is reported and does not hold up the ones buffered behind it.
+  // the host could not bring ({lost, index}: its fetch failed) goes to
+  // `onlost(index, reason)` in its turn (to the console without one); neither
+  // it nor a handler that throws holds up the ones buffered behind it.
   class EventChannel {
-    constructor(onmessage) {
+    constructor(onmessage, onlost) {
       this.onmessage = onmessage || function () {}
+      this.onlost = onlost || null
       this.nextIndex = 0
       this.pending = new Map()
       this.endIndex = null
@@ -120,12 +122,10 @@
     }
     take(m) {
       this.nextIndex++
-      if ('lost' in m) {
-        console.error('[tavrin] channel ' + this.id + ' lost message ' + m.index + ': ' + m.lost)
-        return
-      }
       try {
-        this.onmessage(m.message)
+        if (!('lost' in m)) this.onmessage(m.message)
+        else if (this.onlost) this.onlost(m.index, m.lost)
+        else console.error('[tavrin] channel ' + this.id + ' lost message ' + m.index + ': ' + m.lost)
       } catch (e) {
         console.error(e)
       }

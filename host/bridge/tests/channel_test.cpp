@@ -32,7 +32,7 @@ TEST(Channel, InlineOrFetchedAtTheSizeBoundaries) {
   };
   for (const auto& row : rows) {
     RecordingPage page;
-    const std::string script = deliveryScript(*page.link, 9, row.message, 0);
+    const std::string script = deliveryScript(*page.link, Recipient::channel(9, 0), row.message);
     EXPECT_EQ(fetches(script), row.fetched) << script.substr(0, 80);
     EXPECT_EQ(page.link->store().size(), row.fetched ? 1u : 0u);
     EXPECT_NE(script.find("runCallback(9,"), std::string::npos);
@@ -42,7 +42,7 @@ TEST(Channel, InlineOrFetchedAtTheSizeBoundaries) {
 TEST(Channel, FetchedMessageIsTheStoredOneUnderAnUnguessableId) {
   RecordingPage page;
   const Answer big = Answer::ok(Json(std::string(9000, 'x')));
-  const std::string script = deliveryScript(*page.link, 9, big, 3);
+  const std::string script = deliveryScript(*page.link, Recipient::channel(9, 3), big);
   std::smatch m;
   ASSERT_TRUE(std::regex_search(script, m, std::regex("\"tavrin-channel-id\":\"([0-9]+)\"")));
   const auto id = std::stoull(m[1]);
@@ -52,9 +52,15 @@ TEST(Channel, FetchedMessageIsTheStoredOneUnderAnUnguessableId) {
   EXPECT_EQ(stored->json, big.json);
   EXPECT_NE(script.find("index:3"), std::string::npos);
   // A failed fetch still takes index 3 in the page (as {lost, index}), so the
-  // messages after it are not held up; a direct answer (no index) has no turn to take.
-  EXPECT_NE(script.find("function(e){window.__TAVRIN_BRIDGE__.runCallback(9,{lost:String(e),index:3})}"), std::string::npos);
-  EXPECT_EQ(deliveryScript(*page.link, 9, big, -1).find("lost"), std::string::npos);
+  // messages after it are not held up; a direct answer's request fails with the
+  // fetch's error through its error callback, which unregisters both of its callbacks.
+  EXPECT_NE(script.find("function(e){window.__TAVRIN_BRIDGE__.runCallback(9,{lost:String(e),index:3})})"), std::string::npos);
+  const std::string answer = deliveryScript(*page.link, Recipient::answer(9, 10), big);
+  EXPECT_NE(answer.find(".then(function(m){window.__TAVRIN_BRIDGE__.runCallback(9,m)},"
+                        "function(e){window.__TAVRIN_BRIDGE__.runCallback(10,String(e))})"),
+            std::string::npos)
+      << answer.substr(0, 200);
+  EXPECT_EQ(answer.find("lost"), std::string::npos);
 }
 
 TEST(Channel, IndexesAndEndMarker) {
@@ -174,7 +180,13 @@ TEST(MessageRoute, AnswersRunInThePage) {
   EXPECT_EQ(post(R"({"cmd":"nope","callback":1,"error":2,"payload":{},"__tavrinInvokeKey":"k"})"),
             R"(window.__TAVRIN_BRIDGE__.runCallback(2,"Command nope not found"))");
 
-  // A large answer goes through a fetch, and the fetch's own answer comes inline.
+  // A large answer goes through a fetch whose failure rejects through the
+  // request's own error callback, and the fetch's own answer comes inline.
+  const std::string large = post(R"({"cmd":"greet","callback":5,"error":6,"payload":{"name":")" + std::string(9000, 'n') +
+                                 R"("},"__tavrinInvokeKey":"k"})");
+  EXPECT_TRUE(fetches(large));
+  EXPECT_NE(large.find("runCallback(5,m)},function(e){window.__TAVRIN_BRIDGE__.runCallback(6,String(e))})"), std::string::npos)
+      << large.substr(0, 200);
   const std::uint64_t id = page.link->store().put(Answer::ok(Json(std::string(10000, 'z'))));
   const std::string fetched = post(R"({"cmd":"plugin:channel|fetch","callback":3,"error":4,"payload":{},)"
                                    R"("options":{"headers":{"Tavrin-Channel-Id":")" +

@@ -1,4 +1,4 @@
-import { BRIDGE_GLOBAL, type EventChannel, type HostBridge, type InvokeArgs, type InvokeOptions } from '../bridge'
+import { BRIDGE_GLOBAL, type EventChannel, type HostBridge, type InvokeArgs, type InvokeOptions, type LostHandler } from '../bridge'
 
 export interface SentCommand {
   cmd: string
@@ -8,8 +8,9 @@ export interface SentCommand {
 
 type Answer = (args: InvokeArgs | undefined) => unknown
 
-/** What the host's side of a channel puts through the callback: a message or the end marker. */
-type ChannelPacket = { message: unknown; index: number } | { end: true; index: number }
+/** What the host's side of a channel puts through the callback: a message, one the page could not fetch, or the end marker. */
+type InTurn = { message: unknown; index: number } | { lost: string; index: number }
+type ChannelPacket = InTurn | { end: true; index: number }
 
 /** The host's end of a channel the page opened: messages go out numbered in order, then the end. */
 export class FakeChannelSender {
@@ -24,6 +25,12 @@ export class FakeChannelSender {
     return this
   }
 
+  /** Takes a message's turn as the host's script does when the page's fetch of it failed. */
+  lose(reason: string): this {
+    this.bridge.runCallback(this.id, { lost: reason, index: this.index++ })
+    return this
+  }
+
   /** Drops the channel, as the host does when the stream is over. */
   end(): void {
     this.bridge.runCallback(this.id, { end: true, index: this.index++ })
@@ -33,7 +40,7 @@ export class FakeChannelSender {
 /**
  * A host stand-in for units: records every command, answers from a table, and
  * delivers channel messages the way the host's page script does (in index
- * order, each once, unregistering after the end marker).
+ * order, each once, a lost one to the lost handler, unregistering after the end marker).
  */
 export class FakeBridge implements HostBridge {
   sent: SentCommand[] = []
@@ -115,24 +122,35 @@ function channelClass(bridge: FakeBridge) {
     readonly id: number
     private nextIndex = 0
     private endIndex: number | null = null
-    private readonly early = new Map<number, unknown>()
+    private readonly early = new Map<number, InTurn>()
+    onlost: LostHandler | null
 
-    constructor(public onmessage: (message: unknown) => void = () => {}) {
+    constructor(
+      public onmessage: (message: unknown) => void = () => {},
+      onlost?: LostHandler,
+    ) {
+      this.onlost = onlost ?? null
       this.id = bridge.transformCallback((data) => this.receive(data as ChannelPacket))
     }
 
     private receive(packet: ChannelPacket): void {
       if ('end' in packet) this.endIndex = packet.index
       else if (packet.index === this.nextIndex) {
-        this.nextIndex++
-        this.onmessage(packet.message)
+        this.take(packet)
         while (this.early.has(this.nextIndex)) {
-          const next = this.early.get(this.nextIndex)
-          this.early.delete(this.nextIndex++)
-          this.onmessage(next)
+          const next = this.early.get(this.nextIndex)!
+          this.early.delete(this.nextIndex)
+          this.take(next)
         }
-      } else if (packet.index > this.nextIndex) this.early.set(packet.index, packet.message)
+      } else if (packet.index > this.nextIndex) this.early.set(packet.index, packet)
       if (this.endIndex !== null && this.nextIndex >= this.endIndex) bridge.unregisterCallback(this.id)
+    }
+
+    private take(packet: InTurn): void {
+      this.nextIndex++
+      if (!('lost' in packet)) this.onmessage(packet.message)
+      else if (this.onlost) this.onlost(packet.index, packet.lost)
+      else console.error(`[FakeBridge] channel ${this.id} lost message ${packet.index}: ${packet.lost}`)
     }
 
     toJSON(): string {

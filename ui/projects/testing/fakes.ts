@@ -1,7 +1,7 @@
 // In-memory stand-ins for the project manager's file system, shell and database.
 import type { DirEntry, FsAdapter, ShellAdapter } from '../adapters'
 import type { ProjectSql } from '../projectManager'
-import type { LineCallback, ShellResult } from '../powerShellRunner'
+import type { LineCallback, LineKind, ShellResult } from '../powerShellRunner'
 import type { TaggedLog } from '@ui/shell/log/taggedLog'
 
 export class FakeFs implements FsAdapter {
@@ -64,7 +64,7 @@ export interface ShellCall {
   streamed: boolean
 }
 
-type Answer = (call: ShellCall) => Partial<ShellResult> & { lines?: [string, 'stdout' | 'stderr'][] }
+type Answer = (call: ShellCall) => Partial<ShellResult> & { lines?: [string, LineKind][] }
 
 /** Answers each command text from the first rule whose pattern it matches; records every call. */
 export class FakeShell implements ShellAdapter {
@@ -82,7 +82,7 @@ export class FakeShell implements ShellAdapter {
     if (!rule) throw new Error(`unexpected command: ${call.text}`)
     const answer = rule[1](call)
     await Promise.resolve()
-    for (const [line, stream] of answer.lines ?? []) onLine?.(line, stream)
+    for (const [line, kind] of answer.lines ?? []) onLine?.(line, kind)
     return { stdout: answer.stdout ?? '', stderr: answer.stderr ?? '', code: answer.code ?? 0 }
   }
 
