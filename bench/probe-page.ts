@@ -73,7 +73,10 @@ export async function openWindowPage(options: WindowPageOptions): Promise<Window
     call: channel.call,
     async close() {
       channel.stop()
-      const timer = setTimeout(() => host.child.kill('SIGTERM'), 30_000)
+      const timer = setTimeout(() => {
+        console.error(`the window (${options.dir}) did not end within 30 s of its channel's stop; ending it: ${host.stderr()}`)
+        host.child.kill('SIGTERM')
+      }, 30_000)
       const code = await exit
       clearTimeout(timer)
       await host.stop() // removes its script folder

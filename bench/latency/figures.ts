@@ -1,7 +1,9 @@
 // The latency benchmark's figures: each action's samples (first and settled change of
 // the whole window, its computation, the floor click made beside it, the repaints, the
 // parts timed on their own), their medians against the action's goal, and the ratio:
-// the worst of every goal's measured time over its budget (1 or less: all goals met).
+// the worst of every goal's measured time over its budget (1 or less: all goals met),
+// over the goals that could be measured; NaN when none could. A goal over the
+// computation is skipped when no computation was timed.
 import type { PartChanges } from './clickWatch.ts'
 
 /** An action's goal; every term given must hold. Budgets are over the floor click's time. */
@@ -96,12 +98,14 @@ export class Figures {
     let worst = ''
     const against = (key: string, what: string, measured: number, budget: number) => {
       const r = measured / budget
-      if (!(r <= ratio)) {
+      if (!Number.isFinite(r)) return `  # goal <= ${ms(budget)}: not measured`
+      if (Number.isNaN(ratio) || r > ratio) {
         ratio = r
         worst = `${key} (${what})`
       }
       return `  # goal <= ${ms(budget)}: ${verdict(measured <= budget)}`
     }
+    const skipped = (why: string) => `  # goal skipped: ${why}`
     for (const [key, f] of this.figures) {
       for (const e of f.errors) out.push(`${key}_error: ${e}`)
       if (f.samples.length === 0) continue
@@ -109,15 +113,22 @@ export class Figures {
       const first = median(f.samples.map((s) => s.firstMs))
       const settled = median(f.samples.map((s) => s.settledMs))
       const floor = median(f.samples.map((s) => s.floorMs))
-      const computes = f.samples.filter((s) => s.computeMs !== undefined).map((s) => s.computeMs!)
-      const compute = computes.length ? median(computes) : 0
+      const computes = f.samples.map((s) => s.computeMs).filter((c): c is number => Number.isFinite(c))
+      const compute = computes.length ? median(computes) : NaN
       const bursts = f.samples.map((s) => s.bursts)
       out.push(`${key}_goal: ${goalText(g)}`)
       out.push(`${key}_runs: ${f.samples.length}`)
       out.push(`${key}_first_ms: ${ms(first)}${g.firstOverMs !== undefined ? against(key, 'first', first, floor + g.firstOverMs) : ''}`)
       let settledGoal = ''
-      if (g.settledOverMs !== undefined) settledGoal = against(key, 'settled', settled, floor + (g.withCompute ? compute : 0) + g.settledOverMs)
-      if (g.ofCompute !== undefined) settledGoal += against(key, 'settled over compute', settled, g.ofCompute * compute)
+      const noCompute = computes.length ? '' : 'no computation timed'
+      if (g.settledOverMs !== undefined)
+        settledGoal =
+          g.withCompute && noCompute
+            ? skipped(noCompute)
+            : against(key, 'settled', settled, floor + (g.withCompute ? compute : 0) + g.settledOverMs)
+      if (g.ofCompute !== undefined)
+        settledGoal +=
+          compute > 0 ? against(key, 'settled over compute', settled, g.ofCompute * compute) : skipped(noCompute || 'computation timed at 0 ms')
       out.push(`${key}_settled_ms: ${ms(settled)}${settledGoal}`)
       if (g.part) {
         const name = g.part.name

@@ -7,6 +7,7 @@ import { launchChromium } from '../../tests/e2e/support/browser.ts'
 import { startTestFront } from '../../tests/e2e/support/testfront.ts'
 
 const [runsText = '5'] = process.argv.slice(2)
+const REPORT_MS = 90_000
 // Read from the checkout: this driver runs bundled, away from its folder.
 const heartbeat = readFileSync(join(process.env.TAVRIN_ROOT ?? process.cwd(), 'bench/opencv-window/heartbeat.js'), 'utf8')
 
@@ -24,8 +25,16 @@ try {
       for (const script of scripts.init) await context.addInitScript({ content: script })
       await context.addInitScript({ content: `const report = (r) => (window.__cvBench = r);\n${heartbeat}` })
       const page = await context.newPage()
+      // The page's last console lines and errors, for a report that does not come.
+      const printed = []
+      const keep = (line) => printed.push(line) > 20 && printed.shift()
+      page.on('console', (m) => keep(`${m.type()}: ${m.text()}`))
+      page.on('pageerror', (e) => keep(`error: ${e.message}`))
       await page.goto(url + '/', { waitUntil: 'domcontentloaded' })
-      await page.waitForFunction(() => window.__cvBench, null, { timeout: 90_000, polling: 500 })
+      await page.waitForFunction(() => window.__cvBench, null, { timeout: REPORT_MS, polling: 500 }).catch((e) => {
+        const lines = printed.length ? `its last console lines:\n${printed.map((l) => `    ${l}`).join('\n')}` : 'its console stayed empty'
+        throw new Error(`run ${i + 1}: waited up to ${REPORT_MS} ms for the page's report (window.__cvBench): ${e.message.split('\n')[0]}; ${lines}`)
+      })
       console.log(JSON.stringify(await page.evaluate(() => window.__cvBench)))
       await context.close()
     }

@@ -1,14 +1,14 @@
 // Start-up benchmark: the real host against a bare WebKitGTK window, started
-// alternately, each until its page says it is ready.
-import { spawn } from 'node:child_process'
+// alternately, each until its page says it is ready and has drawn its first frame.
+// BENCH_START_TIMEOUT_MS: how long one start may take (default 30 s).
 import { readFileSync, readdirSync, statSync } from 'node:fs'
 import { join } from 'node:path'
-import { performance } from 'node:perf_hooks'
-import { createInterface } from 'node:readline'
+import { startWatched } from '../watched-child.mjs'
 
 const [host, bare, shim, dist, runsText = '10'] = process.argv.slice(2)
 const runs = Number(runsText)
-const TIMEOUT_MS = 30_000
+const TIMEOUT_MS = Number(process.env.BENCH_START_TIMEOUT_MS ?? 30_000)
+const FIRST_FRAME = '[BENCH] first-frame '
 
 /** CPU time of the web process's main thread below `root` (schedstat: less disturbed by other load than wall time). */
 function webMainThreadCpuMs(root) {
@@ -33,32 +33,32 @@ function webMainThreadCpuMs(root) {
   return NaN
 }
 
-function startOnce(command, readyLine) {
-  return new Promise((resolve, reject) => {
-    const t0 = performance.now()
-    const child = spawn(command, [], {
+/** One start of `command`: the times of its ready and first-frame lines, and the web process's CPU then. */
+async function startOnce(command, readyLine) {
+  const seen = {}
+  const run = startWatched(
+    command,
+    [],
+    {
       env: { ...process.env, LD_PRELOAD: shim, ...(process.env.BENCH_CONFIG_HOME && { XDG_CONFIG_HOME: process.env.BENCH_CONFIG_HOME }) },
       stdio: ['ignore', 'ignore', 'pipe'], // WebKit writes page console lines to stderr
-    })
-    const seen = {}
-    const stop = (error) => {
-      clearTimeout(timer)
-      child.kill('SIGTERM')
-      child.once('exit', () => (error ? reject(error) : resolve(seen)))
-    }
-    const timer = setTimeout(() => stop(new Error(`${command}: no "${readyLine}" within ${TIMEOUT_MS} ms`)), TIMEOUT_MS)
-    createInterface({ input: child.stderr }).on('line', (line) => {
-      const at = performance.now() - t0
-      if (line.includes(readyLine) && seen.ready === undefined) seen.ready = at
-      const frame = /\[BENCH\] first-frame /.test(line)
-      if (frame && seen.firstFrame === undefined) seen.firstFrame = at
-      if (seen.ready !== undefined && seen.firstFrame !== undefined) {
-        seen.webMainCpu = webMainThreadCpuMs(child.pid)
-        stop()
-      }
-    })
-    child.once('error', (e) => stop(e))
-  })
+    },
+    (line, at) => {
+      if (seen.ready === undefined && line.includes(readyLine)) seen.ready = at
+      if (seen.firstFrame === undefined && line.includes(FIRST_FRAME)) seen.firstFrame = at
+      if (seen.ready !== undefined && seen.firstFrame !== undefined && seen.webMainCpu === undefined) seen.webMainCpu = webMainThreadCpuMs(run.child.pid)
+    },
+  )
+  const missing = () =>
+    [seen.ready === undefined && `the ready line "${readyLine}"`, seen.firstFrame === undefined && `the first-frame line "${FIRST_FRAME.trim()}"`]
+      .filter(Boolean)
+      .join(' and ')
+  try {
+    await run.until(missing, () => seen.webMainCpu !== undefined, TIMEOUT_MS)
+  } finally {
+    await run.stop()
+  }
+  return seen
 }
 
 const median = (xs) => {
@@ -69,9 +69,14 @@ const median = (xs) => {
 
 const hostRuns = []
 const bareRuns = []
-for (let i = 0; i < runs; i++) {
-  bareRuns.push(await startOnce(bare, '[BENCH] dom-ready'))
-  hostRuns.push(await startOnce(host, '[MAIN] App mounted, page ready'))
+try {
+  for (let i = 0; i < runs; i++) {
+    bareRuns.push(await startOnce(bare, '[BENCH] dom-ready'))
+    hostRuns.push(await startOnce(host, '[MAIN] App mounted, page ready'))
+  }
+} catch (e) {
+  console.error(`startup bench: run ${hostRuns.length + 1} of ${runs}: ${e.message}`)
+  process.exit(1)
 }
 
 const assets = join(dist, 'assets')

@@ -80,7 +80,12 @@ export function startProbe(probe, pageScript, { env = process.env, args = [], co
     /** Ends the window (SIGTERM, SIGKILL after 10 s) unless it has ended; safe to call twice. */
     async stop() {
       if (!closed && child.exitCode === null && child.signalCode === null) child.kill('SIGTERM')
-      const timer = setTimeout(() => child.kill('SIGKILL'), 10_000)
+      const timer = setTimeout(() => {
+        if (child.exitCode !== null || child.signalCode !== null)
+          return console.error(`the probe ${probe}: ended, but 10 s later its output is still open (held by a process it started)`)
+        console.error(`the probe ${probe}: still running 10 s after SIGTERM; killing it`)
+        child.kill('SIGKILL')
+      }, 10_000)
       const result = await exited
       clearTimeout(timer)
       rmSync(dir, { recursive: true, force: true })

@@ -4,9 +4,8 @@
 // and console shim: its page's DOMContentLoaded). Also, when asked, the
 // time from the first frame to OpenCV ready and the longest main-thread task
 // (the longest gap in a 10 ms timer chain) until 5 s after OpenCV is ready.
-import { spawn } from 'node:child_process'
-import { createInterface } from 'node:readline'
 import { ClickWatch } from '../latency/clickWatch.ts'
+import { startWatched } from '../watched-child.mjs'
 import { startProbe } from './probe.mjs'
 
 const TIMEOUT_MS = 60_000
@@ -70,24 +69,17 @@ async function hostOnce(probeExe, watch) {
   }
 }
 
-function bareOnce(bare, shim) {
-  return new Promise((resolve, reject) => {
-    const t0 = performance.now()
-    const child = spawn(bare, [], { env: { ...process.env, LD_PRELOAD: shim }, stdio: ['ignore', 'ignore', 'pipe'] })
-    let ready
-    const timer = setTimeout(() => child.kill('SIGKILL'), TIMEOUT_MS)
-    createInterface({ input: child.stderr }).on('line', (line) => {
-      if (ready === undefined && line.includes('[BENCH] dom-ready')) {
-        ready = performance.now() - t0
-        child.kill('SIGTERM')
-      }
-    })
-    child.once('exit', () => {
-      clearTimeout(timer)
-      if (ready === undefined) reject(new Error(`${bare}: no "[BENCH] dom-ready" within ${TIMEOUT_MS} ms`))
-      else resolve(ready)
-    })
+async function bareOnce(bare, shim) {
+  let ready
+  const run = startWatched(bare, [], { env: { ...process.env, LD_PRELOAD: shim }, stdio: ['ignore', 'ignore', 'pipe'] }, (line, at) => {
+    if (ready === undefined && line.includes('[BENCH] dom-ready')) ready = at
   })
+  try {
+    await run.until(() => 'the line "[BENCH] dom-ready"', () => ready !== undefined, TIMEOUT_MS)
+  } finally {
+    await run.stop()
+  }
+  return ready
 }
 
 const median = (xs) => {
