@@ -8,6 +8,8 @@ import { startProbe } from './window/probe.mjs'
 const ROUNDS = sized(1000, 20) // a multiple of the batch size
 const WARM_UPS = sized(50, 5)
 const FRONT_ROUNDS = sized(200, 10)
+// Payloads of the stall measure: how long a big write holds other commands.
+const STALL_SIZES = sized([1 << 10, 25 << 20, 200 << 20], [1 << 10, 1 << 20, 8 << 20])
 const probePath = join(process.env.TAVRIN_BUILD, 'host', 'tavrindesk-probe')
 
 const pageScript = `
@@ -31,10 +33,38 @@ const pageScript = `
     }
     return stats(out, performance.now() - start)
   }
+  // The longest "plugin:app|version" round trip while one write of \`size\` bytes runs
+  // (probed back to back, 5 ms apart), and the write's own time.
+  async function stall(b, size) {
+    const path = '/tmp/tavrin-bench-stall-' + Math.random().toString(36).slice(2) + '.bin'
+    const bytes = new Uint8Array(size)
+    for (let i = 0; i < size; i += 4096) bytes[i] = i & 255
+    let writing = true
+    let worst = 0
+    let probes = 0
+    const probing = (async () => {
+      while (writing) {
+        const t = performance.now()
+        await b.invoke('plugin:app|version')
+        worst = Math.max(worst, performance.now() - t)
+        probes++
+        await new Promise((r) => setTimeout(r, 5))
+      }
+    })()
+    const t = performance.now()
+    await b.invoke('plugin:fs|write_file', bytes, { headers: { path: encodeURIComponent(path), options: '{}' } })
+    const write = performance.now() - t
+    writing = false
+    await probing
+    await b.invoke('plugin:fs|remove', { path })
+    return { size, write, worst, probes }
+  }
   window.addEventListener('load', async () => {
     const b = window.__TAVRIN_BRIDGE__
     const report = {}
     report.version = await b.invoke('plugin:app|version')
+    report.stall = []
+    for (const size of ${JSON.stringify(STALL_SIZES)}) report.stall.push(await stall(b, size))
     report.ipc = await time(() => b.invoke('plugin:app|version'))
     report.asset = await time(() => fetch('/index.html', { cache: 'no-store' }).then((r) => r.arrayBuffer()))
     const realFetch = window.fetch
@@ -65,6 +95,12 @@ const f = (v) => v.toFixed(3)
 console.log(`version: ${report.version}`)
 console.log(`startup-to-load-ms: ${loadedAt.toFixed(1)}`)
 console.log(`startup-to-load-in-process-ms: ${loadedInside.toFixed(1)}`)
+// A command beside a big write waits no longer than beside a small one.
+for (const { size, write, worst, probes } of report.stall) {
+  const mib = size >= 1 << 20 ? `${size >> 20}MiB` : `${size >> 10}KiB`
+  console.log(`stall-${mib}-write-ms: ${write.toFixed(1)}`)
+  console.log(`stall-${mib}-worst-command-ms: ${worst.toFixed(1)} (over ${probes} commands)`)
+}
 for (const road of ['ipc', 'message', 'asset']) {
   console.log(`${road}-p50-ms: ${f(report[road].p50)}`)
   console.log(`${road}-p99-ms: ${f(report[road].p99)}`)

@@ -69,7 +69,7 @@ SchemeResponse textResponse(int status, const std::string& text) {
 
 }  // namespace
 
-Expected<CommandRequest> parseIpcRequest(const SchemeRequest& r) {
+Expected<CommandRequest> parseIpcRequest(SchemeRequest r) {
   CommandRequest req;
   req.cmd = commandOf(r.uri);
   req.headers = r.headers;
@@ -97,7 +97,7 @@ Expected<CommandRequest> parseIpcRequest(const SchemeRequest& r) {
   req.error = *errorId;
 
   if (*type == "application/octet-stream") {
-    req.payload = r.body;
+    req.payload = std::move(r.body);
   } else if (*type == "application/json") {
     if (r.body.empty()) {
       req.payload = Json::object();
@@ -112,12 +112,12 @@ Expected<CommandRequest> parseIpcRequest(const SchemeRequest& r) {
   return req;
 }
 
-SchemeResponse ipcResponse(const Answer& answer) {
+SchemeResponse ipcResponse(Answer answer) {
   SchemeResponse r;
   r.status = 200;
   if (answer.kind == Answer::Kind::Raw) {
     r.headers.emplace_back("Content-Type", "application/octet-stream");
-    r.body = answer.bytes;
+    r.body = std::move(answer.bytes);
   } else {
     r.headers.emplace_back("Content-Type", "application/json");
     const std::string text = toJsonText(answer.json);
@@ -131,7 +131,7 @@ SchemeResponse ipcResponse(const Answer& answer) {
 IpcSchemeHandler::IpcSchemeHandler(const Dispatcher& dispatcher, CallerLookup callers)
     : dispatcher_(dispatcher), callers_(std::move(callers)) {}
 
-void IpcSchemeHandler::handle(const SchemeRequest& request, const std::string& webviewLabel,
+void IpcSchemeHandler::handle(SchemeRequest request, const std::string& webviewLabel,
                               const SchemeResponder& respond) const {
   const std::string method = request.method;
   if (method == "OPTIONS") {
@@ -146,7 +146,7 @@ void IpcSchemeHandler::handle(const SchemeRequest& request, const std::string& w
     respond(textResponse(405, "only POST and OPTIONS are allowed"));
     return;
   }
-  auto parsed = parseIpcRequest(request);
+  auto parsed = parseIpcRequest(std::move(request));
   if (!parsed) {
     respond(textResponse(500, parsed.error()));
     return;
@@ -156,7 +156,7 @@ void IpcSchemeHandler::handle(const SchemeRequest& request, const std::string& w
     respond(textResponse(500, "failed to acquire webview reference"));
     return;
   }
-  dispatcher_.dispatch(std::move(*parsed), *caller, [respond](Answer a) { respond(ipcResponse(a)); });
+  dispatcher_.dispatch(std::move(*parsed), *caller, [respond](Answer a) { respond(ipcResponse(std::move(a))); });
 }
 
 }  // namespace tavrin

@@ -11,11 +11,12 @@
 
 namespace tavrin {
 
-// The request as a command, or the text of the first thing wrong with it.
-Expected<CommandRequest> parseIpcRequest(const SchemeRequest& request);
+// The request as a command, or the text of the first thing wrong with it. The
+// body moves into the command's payload.
+Expected<CommandRequest> parseIpcRequest(SchemeRequest request);
 
-// The response for an answer.
-SchemeResponse ipcResponse(const Answer& answer);
+// The response for an answer; raw bytes move into its body.
+SchemeResponse ipcResponse(Answer answer);
 
 // Finds the caller of a web view label; nullopt when there is none.
 using CallerLookup = std::function<std::optional<Caller>(const std::string& webviewLabel)>;
@@ -24,7 +25,7 @@ using CallerLookup = std::function<std::optional<Caller>(const std::string& webv
 class IpcSchemeHandler {
  public:
   IpcSchemeHandler(const Dispatcher& dispatcher, CallerLookup callers);
-  void handle(const SchemeRequest& request, const std::string& webviewLabel, const SchemeResponder& respond) const;
+  void handle(SchemeRequest request, const std::string& webviewLabel, const SchemeResponder& respond) const;
 
  private:
   const Dispatcher& dispatcher_;

@@ -36,8 +36,9 @@ struct SchemeResponse {
 // Answers one scheme request; may be called once, from any thread.
 using SchemeResponder = std::function<void(SchemeResponse)>;
 
-// Called on the loop thread with the label of the web view that asked.
-using SchemeHandler = std::function<void(const SchemeRequest&, const std::string& webviewLabel, SchemeResponder)>;
+// Called on the loop thread with the label of the web view that asked. The request
+// is handed over, so its body moves on to whatever handles it and is never copied.
+using SchemeHandler = std::function<void(SchemeRequest, const std::string& webviewLabel, SchemeResponder)>;
 
 struct WebViewOptions {
   std::string url;

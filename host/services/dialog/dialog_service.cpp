@@ -35,7 +35,7 @@ class DialogService final : public Service {
     const auto* command = findCommand(kCommands, call.command);
     if (!command) return false;
     // The backend blocks until the user answers: never on the loop thread.
-    host_->workers().post([this, call, run = command->handler]() mutable { (this->*run)(call); });
+    host_->workers().post([this, call = std::move(call), run = command->handler]() mutable { (this->*run)(call); });
     return true;
   }
 

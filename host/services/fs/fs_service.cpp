@@ -43,7 +43,7 @@ class FsService final : public Service {
         {"copy_file", &FsService::copyFile}};
     const auto* command = findCommand(kCommands, call.command);
     if (!command) return false;
-    host_->workers().post([this, call, run = command->handler]() mutable { (this->*run)(call); });
+    host_->workers().post([this, call = std::move(call), run = command->handler]() mutable { (this->*run)(call); });
     return true;
   }
 

@@ -34,7 +34,7 @@ class OpenerService final : public Service {
     static constexpr CommandEntry<Run> kCommands[] = {{"open_url", &OpenerService::openUrl}};
     const auto* command = findCommand(kCommands, call.command);
     if (!command) return false;
-    host_->workers().post([this, call, run = command->handler]() mutable { (this->*run)(call); });
+    host_->workers().post([this, call = std::move(call), run = command->handler]() mutable { (this->*run)(call); });
     return true;
   }
 

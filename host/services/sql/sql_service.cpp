@@ -33,7 +33,7 @@ class SqlService final : public Service {
     const auto* command = findCommand(kCommands, call.command);
     if (!command) return false;
     // Statements wait for their connection's thread; that wait belongs on a worker.
-    host_->workers().post([pools = pools_, call, run = command->handler]() mutable { run(*pools, call); });
+    host_->workers().post([pools = pools_, call = std::move(call), run = command->handler]() mutable { run(*pools, call); });
     return true;
   }
 
