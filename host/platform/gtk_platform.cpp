@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/gio_launcher.h"
+#include "process/thread_group.h"
 #include "platform/gtk_dialogs.h"
 #include "platform/render_node.h"
 #include "text/url.h"
@@ -126,7 +127,8 @@ class GtkLoop final : public EventLoop {
 
 // ---- scheme requests -----------------------------------------------------
 
-SchemeRequest readRequest(WebKitURISchemeRequest* req) {
+// Method, address and headers; the body comes apart (readBody).
+SchemeRequest readHead(WebKitURISchemeRequest* req) {
   SchemeRequest out;
   const char* method = webkit_uri_scheme_request_get_http_method(req);
   out.method = method ? method : "GET";
@@ -141,25 +143,31 @@ SchemeRequest readRequest(WebKitURISchemeRequest* req) {
         },
         &out);
   }
-  if (GInputStream* body = webkit_uri_scheme_request_get_http_body(req)) {
-    // Straight into the body, grown in large steps: a file of hundreds of MiB is
-    // read once, not copied piece by piece through a buffer.
-    auto length = out.headers.find("content-length");
-    std::size_t expected = 0;
-    if (length != out.headers.end()) expected = std::strtoull(length->second.c_str(), nullptr, 10);
-    std::size_t used = 0;
-    out.body.resize(std::max<std::size_t>(expected, 1) + 1);
-    for (;;) {
-      if (used == out.body.size()) out.body.resize(out.body.size() * 2);
-      const gssize n = g_input_stream_read(body, out.body.data() + used, out.body.size() - used, nullptr, nullptr);
-      if (n <= 0) break;
-      used += static_cast<std::size_t>(n);
-    }
-    out.body.resize(used);
-    g_object_unref(body);
-  }
   return out;
 }
+
+// Reads `body` into `out.body`, straight in and grown in large steps, until its end or
+// until `limit` bytes are there; true at its end (the stream is then let go). Any thread:
+// the stream is ours alone once WebKit handed it over.
+bool readBody(GInputStream* body, SchemeRequest& out, std::size_t limit = SIZE_MAX) {
+  std::size_t used = out.body.size();
+  for (;;) {
+    if (used >= limit) {
+      out.body.resize(used);
+      return false;
+    }
+    if (used == out.body.size()) out.body.resize(std::max<std::size_t>(64 << 10, out.body.size() * 2));
+    const gssize n = g_input_stream_read(body, out.body.data() + used, std::min(out.body.size(), limit) - used, nullptr, nullptr);
+    if (n <= 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  out.body.resize(used);
+  g_object_unref(body);
+  return true;
+}
+
+// What the loop reads of a body itself; the rest is read off it (200 MiB took the loop 370 ms).
+constexpr std::size_t kBodyReadOnLoop = 1 << 20;
 
 void finishRequest(WebKitURISchemeRequest* req, SchemeResponse r) {
   auto* bytes = new std::vector<std::uint8_t>(std::move(r.body));
@@ -403,6 +411,7 @@ class GtkPlatform final : public Platform {
  public:
   explicit GtkPlatform(Logger& log) : log_(log) {}
   ~GtkPlatform() override {
+    bodyReaders_.joinAll();
     for (guint id : signalSources_) g_source_remove(id);
     if (loop_) loop_->dropPending();
     for (auto& [id, request] : openRequests_) g_object_unref(request);
@@ -608,15 +617,32 @@ class GtkPlatform final : public Platform {
     std::string label;
     if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(req))
       if (auto* l = static_cast<std::string*>(g_object_get_data(G_OBJECT(view), "tavrin-label"))) label = *l;
-    SchemeRequest parsed = readRequest(req);
+    SchemeRequest parsed = readHead(req);
+    GInputStream* body = webkit_uri_scheme_request_get_http_body(req);
     const std::uint64_t id = ++lastRequest_;
     openRequests_[id] = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(req));
     auto answered = std::make_shared<std::atomic<bool>>(false);
     // Holds nothing that a worker may not release: the id, the flag, a weak loop.
-    entry.handler(std::move(parsed), label, [loop = std::weak_ptr<GtkLoop>(loop_), this, id, answered](SchemeResponse r) {
+    SchemeResponder respond = [loop = std::weak_ptr<GtkLoop>(loop_), this, id, answered](SchemeResponse r) {
       if (answered->exchange(true)) return;
       if (auto l = loop.lock()) l->post([this, id, r = std::move(r)]() mutable { answer(id, std::move(r)); });
-    });
+    };
+    if (body && !readBody(body, parsed, kBodyReadOnLoop)) {
+      // A large body: a thread of ours reads the rest and the request goes on from the
+      // loop; meanwhile the loop serves everything else.
+      const SchemeHandler* handler = &entry.handler;
+      const bool reading = bodyReaders_.start([loop = std::weak_ptr<GtkLoop>(loop_), handler, body,
+                                               request = std::move(parsed), label, respond]() mutable {
+        readBody(body, request);
+        if (auto l = loop.lock())
+          l->post([handler, request = std::move(request), label, respond]() mutable {
+            (*handler)(std::move(request), label, respond);
+          });
+      });
+      if (!reading) g_object_unref(body);  // the platform is going: it stays unanswered
+      return;
+    }
+    entry.handler(std::move(parsed), label, respond);
   }
 
   void answer(std::uint64_t id, SchemeResponse r) {
@@ -649,6 +675,7 @@ class GtkPlatform final : public Platform {
   std::function<void()> terminate_;
   std::vector<guint> signalSources_;
   std::unique_ptr<GtkDialogBackend> dialogs_;
+  process::ThreadGroup bodyReaders_;
   // Loop thread only.
   std::map<std::uint64_t, WebKitURISchemeRequest*> openRequests_;
   std::uint64_t lastRequest_ = 0;

@@ -6,7 +6,7 @@ import { screenshotWhenPainted } from './support/screen'
 
 const probe = probeFixture()
 
-// Runs in the real page after the load event: a round trip on each road, the
+// Runs in the real page after the load event: a round trip on each road (a huge one too), the
 // navigation guard, a frame without the bridge, then a report.
 const roundTrips = `
   onPage('load', async () => {
@@ -14,6 +14,8 @@ const roundTrips = `
     const out = { url: location.href, secure: window.isSecureContext, clipboard: !!navigator.clipboard,
                   metadata: b.metadata, title: document.title }
     out.ipc = await b.invoke('greet', { name: 'ipc' }).catch((e) => 'failed: ' + e)
+    // A body of more than a MiB is read off the loop, the rest of the request unchanged.
+    out.hugeBody = (await b.invoke('greet', { name: 'y'.repeat(3 << 20) }).catch((e) => 'failed: ' + e)).length
     out.refused = await b.invoke('plugin:window|maximize').catch(String)
     out.popup = window.open('http://127.0.0.1:9/') === null
     const frame = document.createElement('iframe')
@@ -46,6 +48,7 @@ describe('the real window', () => {
       clipboard: true,
       metadata: { currentWindow: { label: 'main' }, currentWebview: { label: 'main' } },
       ipc: greeting('ipc'),
+      hugeBody: greeting('y'.repeat(3 << 20)).length,
       refused: 'Command plugin:window|maximize not allowed by ACL',
       popup: true,
       frame: { loaded: true, bridge: false },

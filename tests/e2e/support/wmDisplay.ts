@@ -31,6 +31,14 @@ export async function startWmDisplay(): Promise<WmDisplay> {
   })
   const env = { ...process.env, DISPLAY: display }
   const wm: ChildProcess = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' })
+  const ended = (p: ChildProcess) => (p.exitCode !== null || p.signalCode !== null ? Promise.resolve() : new Promise<void>((r) => p.once('exit', () => r())))
+  const stop = async () => {
+    wm.kill('SIGTERM')
+    await ended(wm)
+    xvfb.kill('SIGTERM')
+    await ended(xvfb)
+  }
+  // A manager that never takes the screen leaves nothing running behind the failure.
   await until(
     'the window manager on ' + display,
     () => {
@@ -42,18 +50,11 @@ export async function startWmDisplay(): Promise<WmDisplay> {
     },
     (out) => out.includes('window id'),
     20_000,
-  )
-  const ended = (p: ChildProcess) => (p.exitCode !== null || p.signalCode !== null ? Promise.resolve() : new Promise<void>((r) => p.once('exit', () => r())))
-  return {
-    display,
-    env,
-    async stop() {
-      wm.kill('SIGTERM')
-      await ended(wm)
-      xvfb.kill('SIGTERM')
-      await ended(xvfb)
-    },
-  }
+  ).catch(async (e: unknown) => {
+    await stop()
+    throw e
+  })
+  return { display, env, stop }
 }
 
 /** A window-manager display for the tests of the calling block: started before them, stopped after them. */
@@ -119,7 +120,12 @@ export class XWindow {
   /** Moves the pointer to a point given in the window's own (page) pixels. */
   pointAt(px: number, py: number): void {
     const g = this.geometry()
-    this.x('mousemove', '--sync', String(Math.round(g.x + px)), String(Math.round(g.y + py)))
+    const x = Math.round(g.x + px)
+    const y = Math.round(g.y + py)
+    // `mousemove --sync` waits for a motion that never comes when the pointer is there already.
+    const at = this.x('getmouselocation', '--shell')
+    if (at.includes(`X=${x}\n`) && at.includes(`Y=${y}\n`)) return
+    this.x('mousemove', '--sync', String(x), String(y))
   }
 
   /** Drags with the main button from one page point to another, in a few steps. */
