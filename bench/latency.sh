@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export TAVRIN_BUILD="${TAVRIN_BUILD:-$PWD/build/cmake}" TAVRIN_ROOT="$PWD"
-for exe in host/tavrindesk-probe bench/click-watch bench/bare-webview tools/phone-sim/phone-sim; do
+for exe in host/tavrindesk-probe bench/click-watch bench/bare-webview bench/paint-mode tools/phone-sim/phone-sim; do
   [[ -x $TAVRIN_BUILD/$exe ]] || { echo "bench-latency: $TAVRIN_BUILD/$exe is not built (make build)" >&2; exit 1; }
 done
 command -v openbox >/dev/null || { echo "bench-latency: openbox is missing (tools/install-deps.sh)" >&2; exit 1; }

@@ -6,6 +6,7 @@ import 'virtual:element-plus-styles'
 import './style.css'
 import App from './shell/App.vue'
 import { createAppRouter } from './shell/router'
+import { KEPT_PAGES, KeptPages } from './shell/keptPages'
 import { createServices, provideServices } from './services'
 import { BRIDGE_GLOBAL } from './host/bridge'
 import { errorText } from '@link/errorText'
@@ -27,21 +28,33 @@ for (const [name, component] of Object.entries(usedIcons)) app.component(name, c
 // The widget library's defaults, speaking the UI's language ("暂无数据", "加载中") in every
 // view, toasts and boxes included; its components are imported where templates use them.
 provideGlobalConfig({ locale: zhCn }, app, true)
-app.use(createAppRouter())
+const router = createAppRouter()
+const keptPages = new KeptPages(router)
+app.provide(KEPT_PAGES, keptPages)
 provideServices(app, services)
-app.mount('#app')
 
-console.log('[MAIN] App mounted, page ready')
-pageGlobal.PAGE_LOADED = true
-console.log(
-  HOST_API_GLOBAL in pageGlobal
-    ? `[MAIN] host API global ${HOST_API_GLOBAL} present`
-    : `[MAIN] host API global ${HOST_API_GLOBAL} missing (bridge ${BRIDGE_GLOBAL in pageGlobal ? 'present' : 'missing'})`,
-)
+// Start-up runs in tasks of its own, none holding the page long: this module's
+// evaluation; the shell's mount and first frame; the first page's code; its parts.
+keptPages.showFirstPageInParts()
+setTimeout(() => {
+  app.use(router)
+  app.mount('#app')
 
-// OpenCV's script is large: it is fetched and parsed only once the first frame
-// is on screen. The wait keeps the module for everything that needs it.
-afterFirstPaint(() => {
-  addOpenCvScript()
-  waitForOpenCv({ log: () => {} }).catch((e) => services.logger.error('OpenCV', errorText(e)))
-})
+  console.log('[MAIN] App mounted, page ready')
+  pageGlobal.PAGE_LOADED = true
+  console.log(
+    HOST_API_GLOBAL in pageGlobal
+      ? `[MAIN] host API global ${HOST_API_GLOBAL} present`
+      : `[MAIN] host API global ${HOST_API_GLOBAL} missing (bridge ${BRIDGE_GLOBAL in pageGlobal ? 'present' : 'missing'})`,
+  )
+
+  // OpenCV's script is large: it is fetched and parsed only once the first frame
+  // is on screen. The wait keeps the module for everything that needs it. Once it is
+  // ready (or has failed), the tool pages are made ahead in the idle time that follows.
+  afterFirstPaint(() => {
+    addOpenCvScript()
+    waitForOpenCv({ log: () => {} })
+      .catch((e) => services.logger.error('OpenCV', errorText(e)))
+      .finally(() => keptPages.prepareAhead((message) => services.logger.error('页面', message)))
+  })
+}, 0)

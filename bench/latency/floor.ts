@@ -2,20 +2,25 @@
 // showing bench/latency/floor.html, whose block changes colour on each click, set beside
 // the product's window so that neither covers the other. Its click is measured as the
 // product's are: an XTest click, then the block watched until still.
-import { spawn, type ChildProcess } from 'node:child_process'
-import { readdirSync } from 'node:fs'
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process'
 import type { ClickWatch, Rect, Settled, WindowPlace } from './clickWatch.ts'
 
 const SIZE = { width: 320, height: 240 }
 const GAP = 10
 
-/** As the host decides: without a GPU render node its web view paints without compositing. */
-export function hostComposites(): boolean {
+/**
+ * Whether the host's web view composites here, as the host decides it (without a GPU render
+ * node it paints without compositing): asked of `paintMode`, the build's bench/paint-mode.
+ */
+export function hostComposites(paintMode: string): boolean {
+  let answer: string
   try {
-    return readdirSync('/dev/dri').some((name) => name.startsWith('renderD'))
-  } catch {
-    return false
+    answer = execFileSync(paintMode, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] }).trim()
+  } catch (e) {
+    throw new Error(`the host's paint mode (${paintMode}): ${(e as Error).message}`)
   }
+  if (answer === 'composited' || answer === 'uncomposited') return answer === 'composited'
+  throw new Error(`the host's paint mode (${paintMode}) answered ${JSON.stringify(answer)}, not composited or uncomposited`)
 }
 
 const overlaps = (a: Rect, b: Rect) =>
@@ -32,9 +37,10 @@ export class Floor {
     child.stderr?.on('data', (d) => (this.stderr = (this.stderr + d).slice(-2000)))
   }
 
-  static async start(watch: ClickWatch, bare: string, page: string): Promise<Floor> {
+  /** `composites`: as the host's window paints (`hostComposites`). */
+  static async start(watch: ClickWatch, bare: string, page: string, composites: boolean): Promise<Floor> {
     // The floor paints by the same road as the product's window, so the two compare.
-    const env = hostComposites() ? process.env : { ...process.env, WEBKIT_DISABLE_COMPOSITING_MODE: '1' }
+    const env = composites ? process.env : { ...process.env, WEBKIT_DISABLE_COMPOSITING_MODE: '1' }
     const child = spawn(bare, ['--page', page, '--size', `${SIZE.width}x${SIZE.height}`], { stdio: ['ignore', 'ignore', 'pipe'], env })
     const floor = new Floor(child, watch)
     try {

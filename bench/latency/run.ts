@@ -121,9 +121,10 @@ const sim = await orCleanUp(() =>
   }),
 )
 cleanups.push(() => sim.stop())
-const floor = await orCleanUp(() => Floor.start(watch, join(build, 'bench/bare-webview'), join(repoRoot, 'bench/latency/floor.html')))
+const composites = await orCleanUp(async () => hostComposites(join(build, 'bench/paint-mode')))
+const floor = await orCleanUp(() => Floor.start(watch, join(build, 'bench/bare-webview'), join(repoRoot, 'bench/latency/floor.html'), composites))
 cleanups.push(() => floor.stop())
-say(`floor window ${hostComposites() ? 'composited' : 'painted without compositing (no GPU render node), as the product window is'}`)
+say(`floor window ${composites ? 'composited' : 'painted without compositing (no GPU render node), as the product window is'}`)
 
 let session: Session | undefined
 // What the running group needs set up in the page; done again in a window started anew.

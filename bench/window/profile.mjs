@@ -116,10 +116,10 @@ const script = `
   floorBlock.style.cssText = 'position:fixed;right:0;bottom:30px;width:200px;height:200px;z-index:99999;background:#fff'
   floorButton.onclick = () => (floorBlock.style.background = floorBlock.style.background === 'black' ? '#fff' : 'black')
   const floor = () => phases(() => floorButton.click(), () => true, floorBlock)
-  // The page shown again without any script work: the page area's content taken out of
-  // the document and put back, as the kept page is; what rendering it alone costs.
+  // The page shown again without any script work: the shown page taken out of the
+  // document and put back, as the kept page is; what rendering it alone costs.
   const reshow = async () => {
-    const area = document.querySelector('.page-area')
+    const area = document.querySelector('.page-area > .page-shown')
     const page = area.firstElementChild
     const parked = document.createElement('div')
     parked.append(page)

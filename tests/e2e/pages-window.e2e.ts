@@ -159,6 +159,8 @@ const walkThePages = (ip: string, second: string, project: string, go: string) =
       for (const table of ['projects', 'ide_configs']) await invoke('plugin:sql|execute', { db: 'sqlite:tavrin.db', query: 'DROP TABLE ' + table, values: [] })
       const dropped = await tables()
       await open('项目', '.project-tool')
+      // The row shown stays until the new manager has read the emptied table.
+      await until(() => !document.querySelector('.project-list .el-table__row'))
       await until(() => document.querySelector('[data-test="ide-select"]')?.textContent.includes('VS Code'))
       await frames()
       await reportPage('project-again', ['.project-tool .toolbar > *', '.log-panel .el-button'], {

@@ -11,8 +11,9 @@ import { wmDisplayFixture } from './support/wmDisplay'
 // The project page and each of its six dialogs in the real WebKitGTK window, at the
 // window's 1280 × 720 and, resized, at 900 × 600: headers whole, columns apart, a
 // row's buttons on one line whether or not it offers "升级", the plug-in table without
-// a sideways scrollbar, every dialog inside the window. A screenshot of each step is
-// kept in build/screenshots/.
+// a sideways scrollbar, every dialog inside the window; opened again, the page draws
+// its unchanged rows and IDE once, never an empty table between. A screenshot of each
+// step is kept in build/screenshots/.
 
 const SHOTS = fileURLToPath(new URL('../../build/screenshots/', import.meta.url))
 
@@ -51,18 +52,55 @@ const script = (folders: string[], go: string) => `
   }
   const answers = ${JSON.stringify(REGISTRY)}
   const folders = ${JSON.stringify(folders)}
+  // What the table's rows and the IDE select show, from a click until stop(): the
+  // parts whose text or elements changed once the page was in the document, and the
+  // fewest rows at the end of a frame's rendering.
+  const watchTable = () => {
+    const parts = { 'table rows': '.project-list .el-table__body', 'IDE select': '[data-test="ide-select"]' }
+    const changed = new Set()
+    let leastRows = Infinity
+    let on = true
+    const observer = new MutationObserver((list) => {
+      for (const m of list) {
+        const el = m.target.nodeType === 1 ? m.target : m.target.parentElement
+        for (const [name, selector] of Object.entries(parts)) if (el?.closest(selector)) changed.add(name)
+      }
+    })
+    observer.observe(document.documentElement, { subtree: true, childList: true, characterData: true })
+    const tick = () => {
+      if (!on) return
+      // A task posted from the frame's callbacks runs once its rendering is done.
+      const ended = new MessageChannel()
+      ended.port1.onmessage = () => {
+        if (document.querySelector('.project-list')) leastRows = Math.min(leastRows, document.querySelectorAll('.project-list .el-table__row').length)
+      }
+      ended.port2.postMessage(0)
+      requestAnimationFrame(tick)
+    }
+    requestAnimationFrame(tick)
+    return () => {
+      on = false
+      observer.disconnect()
+      return { changed: [...changed], leastRows }
+    }
+  }
   onPage('load', async () => {
     const bridge = window.__TAVRIN_BRIDGE__
     const invoke = bridge.invoke.bind(bridge)
     const ps = (stdout) => Promise.resolve({ code: 0, signal: null, stdout, stderr: '' })
+    // The statements the database has answered, in order.
+    const answered = []
     bridge.invoke = (cmd, args, options) => {
       if (cmd === 'plugin:dialog|open') return Promise.resolve(folders.shift() ?? null)
       const text = cmd === 'plugin:shell|execute' ? args.args[3] : ''
       if (text.startsWith("npm view '@tavrin/tavrin_sdk' versions")) return ps(answers.versions)
       if (text.startsWith("npm view '@tavrin/tavrin_sdk' version")) return ps(answers.sdk)
       if (text.startsWith("npm view '@tavrin/tavrin-plugin-")) return ps(answers.plugin)
-      return invoke(cmd, args, options)
+      const result = invoke(cmd, args, options)
+      if (typeof args?.query === 'string') result.then(() => answered.push(args.query), () => {})
+      return result
     }
+    const versionWrites = () => answered.filter((q) => q.startsWith('UPDATE projects SET sdk_version = ?, latest_version = ?')).length
     let step = 0
     const reportStep = async (name, extra) => {
       await frames()
@@ -96,7 +134,15 @@ const script = (folders: string[], go: string) => `
       })
     byText('.el-menu-item', '连接').click()
     await until(() => !document.querySelector('.project-list'), 30000, 'the device page')
+    // Opened again, the page keeps its rows and IDE on screen while its new manager reads
+    // the same ones and refreshes both projects' versions to what they were.
+    const written = versionWrites()
+    const stopWatching = watchTable()
     byText('.el-menu-item', '项目').click()
+    await until(() => versionWrites() === written + 2, 30000, "the new manager's version refresh")
+    await frames()
+    await frames()
+    const reopened = stopWatching()
     await until(() => document.querySelectorAll('.project-list .el-table__row').length === 2, 30000, 'the rows again')
     await until(() => rowButton('demo-project', '升级'), 30000, 'the upgrade button')
     await until(() => !document.querySelector('.el-message'), 10000, 'toasts gone').catch(() => {})
@@ -106,6 +152,7 @@ const script = (folders: string[], go: string) => `
       await reportStep('page', {
         hidden: notWhollyShownIn(['.project-tool .toolbar > *', '.project-list th', '.project-list .el-table__body .el-button', '.log-panel .el-button']),
         table: tableProblems('.project-list'),
+        ...(size[0] === 1280 ? { reopened } : {}),
       })
       await openDialog('创建项目', () => byText('button', '创建项目').click())
       await reportStep('创建项目', {})
@@ -191,6 +238,7 @@ describe('project page in the real window', () => {
         expect.soft({ dialogs: data.dialogs, overflowing: data.overflowing }, at).toEqual({ dialogs: [], overflowing: [] })
         if ('hidden' in data) expect.soft(data.hidden, at).toEqual([])
         if ('table' in data) expect.soft(data.table, at).toEqual([])
+        if ('reopened' in data) expect.soft(data.reopened, `${at}: the page opened again`).toEqual({ changed: [], leastRows: 2 })
         await probe.screenshot(`${SHOTS}project-${SHOT_NAMES[name]}-${width}x${height}.png`)
         writeFileSync(`${go}-${step++}`, '')
       }

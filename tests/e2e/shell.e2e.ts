@@ -138,8 +138,11 @@ describe('log panel', () => {
   it('filters, exports a real file through the save dialog, clears', async () => {
     const dir = mkdtempSync(join(tmpdir(), 'tavrin-log-'))
     const { page } = await openShell('/node')
-    // 程序启动 first, then the device manager's start-up, none of it an error.
-    await expect.poll(async () => (await lines(page)).at(-1)).toMatch(/\[数据库\]\s*数据库初始化流程全部完成$/)
+    // 程序启动 first, then the device manager's start-up and the node page's opening (its
+    // canvas made the main one), in either order, none of it an error.
+    const startedUp = (all: string[]) =>
+      all.some((l) => /\[数据库\]\s*数据库初始化流程全部完成$/.test(l)) && all.some((l) => /\[Canvas\]\s*主画布初始化完成$/.test(l))
+    await expect.poll(async () => startedUp(await lines(page))).toBe(true)
     const startUp = await lines(page)
     expect(startUp[0]).toMatch(/^\[\d\d:\d\d:\d\d\]\[INFO\]\[系统\]\s*程序启动$/)
     await select(page, 'ERROR')

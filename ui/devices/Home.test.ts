@@ -5,6 +5,8 @@ import { defineComponent, h, type Component } from 'vue'
 import { serviceProvisions } from '@ui/services'
 import { mountShell, toasts } from '@ui/shell/testing/mountShell'
 import { keptAlive } from '@ui/shell/testing/keptAlive'
+import { recordingToasts } from '@ui/shell/testing/recordingToasts'
+import { TOASTS, type Toasts } from '@ui/shell/toasts'
 import Home from './Home.vue'
 import { StubManager } from './testing/stubManager'
 
@@ -12,8 +14,10 @@ beforeEach(() => {
   document.body.innerHTML = ''
 })
 
-function mountHome(manager = new StubManager(), root: Component = Home) {
-  const wrapper = mountShell(root, { global: { provide: serviceProvisions({ deviceStore: manager.store() }) } })
+/** The page over `manager`; `toast` stands in for the component library's toasts when given. */
+function mountHome(manager = new StubManager(), root: Component = Home, toast?: Toasts) {
+  const provide = { ...serviceProvisions({ deviceStore: manager.store() }), ...(toast && { [TOASTS]: toast }) }
+  const wrapper = mountShell(root, { global: { provide } })
   return { wrapper, manager }
 }
 
@@ -147,25 +151,30 @@ describe('Home', () => {
   })
 
   it.each([
-    ['选择 a listed device', '选择', false, [], ['select 127.0.0.2'], ['已切换设备']],
-    ['选择 a device gone behind the page\'s back', '选择', true, [], ['select 127.0.0.2'], ['切换失败：设备已不在列表中']],
-    ['重连 that works', '重连', false, [true], ['reconnect 127.0.0.3'], ['重连成功']],
-    ['重连 that fails', '重连', false, [false], ['reconnect 127.0.0.3'], ['重连失败']],
-  ])('%s: its toast follows the result', async (_n, button, gone, results, calls, shown) => {
+    ['选择 a listed device', '选择', false, [], [], ['select 127.0.0.2'], ['success 已切换设备']],
+    ['选择 a device gone behind the page\'s back', '选择', true, [], [], ['select 127.0.0.2'], ['warning 切换失败：设备已不在列表中']],
+    ['重连 that works', '重连', false, [true], [], ['reconnect 127.0.0.3'], ['success 重连成功']],
+    ['重连 that fails', '重连', false, [false], [], ['reconnect 127.0.0.3'], ['error 重连失败']],
+    ['断开', '断开', false, [], [], ['disconnect 127.0.0.1'], ['success 已断开连接']],
+    ['删除 confirmed', '删除', false, [], [true], ['remove 127.0.0.1'], ['confirm 删除设备: 确定要删除设备 "A" 吗？删除后将无法恢复。', 'success 设备已删除']],
+    ['删除 cancelled', '删除', false, [], [false], [], ['confirm 删除设备: 确定要删除设备 "A" 吗？删除后将无法恢复。']],
+  ])('%s: its toast follows the result', async (_n, button, gone, results, answers, calls, shown) => {
     const manager = new StubManager()
     manager.add('127.0.0.1', 'A', true)
     manager.add('127.0.0.2', 'B', true)
     manager.add('127.0.0.3', 'C', false)
     manager.current = '127.0.0.1'
     manager.results = results
-    mountHome(manager)
+    const { said, toast } = recordingToasts(answers)
+    mountHome(manager, Home, toast)
     await flushPromises()
     // The manager no longer knows the device and refuses.
     if (gone) manager.records.delete('127.0.0.2')
     buttonIn(document, button).click()
     await flushPromises()
     expect(manager.calls).toEqual(calls)
-    expect(toasts()).toEqual(shown)
+    expect(said).toEqual(shown)
+    expect(toasts()).toEqual([])
   })
 
   it('delete asks first, with the label as text; cancelling removes nothing', async () => {

@@ -4,6 +4,7 @@ import { flushPromises } from '@vue/test-utils'
 import { defineComponent, h, ref } from 'vue'
 import { mountShell } from '@ui/shell/testing/mountShell'
 import { recordingToasts } from '@ui/shell/testing/recordingToasts'
+import { TOASTS } from '@ui/shell/toasts'
 import PluginDialog from './PluginDialog.vue'
 import type { ProjectManager, ProjectRecord } from './projectManager'
 import { provideProjectPage } from './projectPage'
@@ -26,11 +27,11 @@ async function openDialog(answers: boolean[]) {
   const dialog = ref<InstanceType<typeof PluginDialog> | null>(null)
   const Page = defineComponent({
     setup() {
-      provideProjectPage(() => manager, toast, new FakeLog())
+      provideProjectPage(async () => manager, new FakeLog())
       return () => h(PluginDialog, { ref: dialog })
     },
   })
-  mountShell(Page)
+  mountShell(Page, { global: { provide: { [TOASTS]: toast } } })
   dialog.value!.open(project)
   await flushPromises()
   return { said, calls }

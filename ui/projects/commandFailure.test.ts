@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { CommandFailed, firstErrorLine, oneLineText } from './commandFailure'
+import { CommandFailed, failureLine, oneLineText } from './commandFailure'
 
 const npm = (...lines: string[]) => lines.map((l) => `npm error ${l}`).join('\n')
 const oldNpm = (...lines: string[]) => lines.map((l) => `npm ERR! ${l}`).join('\n')
@@ -34,6 +34,140 @@ const PACKER_SIGNING = [
   '',
 ].join('\r\n')
 
+// `vite build` failing, as vite 4 writes it on stderr: its warning, then the error with its stack.
+const VITE_4 = [
+  '[vite]: Rollup failed to resolve import "x" from "src/main.ts".',
+  'This is most likely unintended because it can break your application at runtime.',
+  'If you do want to externalize this module explicitly add it to',
+  '`build.rollupOptions.external`',
+  'error during build:',
+  'Error: [vite]: Rollup failed to resolve import "x" from "src/main.ts".',
+  'This is most likely unintended because it can break your application at runtime.',
+  'If you do want to externalize this module explicitly add it to',
+  '`build.rollupOptions.external`',
+  '    at viteWarn (file:///w/demo/node_modules/vite/dist/node/chunks/dep-bb8a8339.js:48142:27)',
+  '    at onRollupWarning (file:///w/demo/node_modules/vite/dist/node/chunks/dep-bb8a8339.js:48171:9)',
+  '    at file:///w/demo/node_modules/rollup/dist/es/shared/node-entry.js:24194:13',
+].join('\n')
+
+// The same as vite 5 writes it: the message without the error's name.
+const VITE_5 = [
+  'x Build failed in 31ms',
+  'error during build:',
+  '[vite]: Rollup failed to resolve import "x" from "/w/demo/src/main.ts".',
+  'This is most likely unintended because it can break your application at runtime.',
+  'If you do want to externalize this module explicitly add it to',
+  '`build.rollupOptions.external`',
+  '    at viteWarn (file:///w/demo/node_modules/vite/dist/node/chunks/dep-BWSbWtLw.js:65839:17)',
+  '    at onwarn (file:///w/demo/node_modules/@vitejs/plugin-vue/dist/index.mjs:1686:9)',
+].join('\n')
+
+// Vite 8, indented and ending in the error's fields, run by npm 11 in a workspace.
+const VITE_8_IN_NPM_11 = [
+  '✗ Build failed in 277ms',
+  'error during build:',
+  '  Build failed with 1 error:',
+  '  ',
+  '  Error: [vite]: Rolldown failed to resolve import "x" from "/w/demo/src/main.ts".',
+  '  This is most likely unintended because it can break your application at runtime.',
+  '  If you do want to externalize this module explicitly add it to',
+  '  `build.rolldownOptions.external`',
+  '      at viteLog (file:///w/demo/node_modules/vite/dist/node/chunks/node.js:35698:57)',
+  '      at async CAC.<anonymous> (file:///w/demo/node_modules/vite/dist/node/cli.js:1045:3) {',
+  '    errors: [Getter/Setter]',
+  '  }',
+  'npm error Lifecycle script `build` failed with error:',
+  'npm error code 1',
+  'npm error path /w/demo',
+  'npm error workspace demo@1.0.0',
+  'npm error location /w/demo',
+  'npm error command failed',
+  'npm error command sh -c vite build',
+].join('\n')
+
+// An exception that a build script does not catch, as Node 20 prints it.
+const NODE_EXCEPTION = [
+  '/app/build.js:3',
+  "  throw new Error('boom')",
+  '  ^',
+  '',
+  'Error: boom',
+  '    at Object.<anonymous> (/app/build.js:3:9)',
+  '    at Module._compile (node:internal/modules/cjs/loader:1521:14)',
+  '    at node:internal/main/run_main_module:28:49',
+  '',
+  'Node.js v20.20.2',
+].join('\n')
+
+// A module that is not there: the files that required it, the trace, then the error's fields.
+const NODE_MISSING_MODULE = [
+  'node:internal/modules/cjs/loader:1210',
+  '  throw err;',
+  '  ^',
+  '',
+  "Error: Cannot find module 'apk-icons'",
+  'Require stack:',
+  '- /w/demo/build.js',
+  '    at Module._resolveFilename (node:internal/modules/cjs/loader:1207:15)',
+  '    at Object.<anonymous> (/w/demo/build.js:1:1)',
+  '    at node:internal/main/run_main_module:28:49 {',
+  "  code: 'MODULE_NOT_FOUND',",
+  "  requireStack: [ '/w/demo/build.js' ]",
+  '}',
+  '',
+  'Node.js v20.20.2',
+].join('\n')
+
+// npm reporting that a script failed, in the forms of npm 10 and 11, 7 to 9, and 6.
+const NPM_10_LIFECYCLE = [
+  'npm warn config production Use `--omit=dev` instead.',
+  "src/main.ts(3,7): error TS2322: Type 'string' is not assignable to type 'number'.",
+  'npm error code 2',
+  'npm error path /w/demo',
+  'npm error command failed',
+  'npm error command sh -c tsc && vite build',
+  'npm error A complete log of this run can be found in: /root/.npm/_logs/2025-01-01T00_00_00_000Z-debug-0.log',
+].join('\n')
+const NPM_9_LIFECYCLE = [
+  'sh: 1: vite: not found',
+  'npm ERR! code 127',
+  'npm ERR! path /w/demo',
+  'npm ERR! command failed',
+  'npm ERR! command sh -c vite build',
+  '',
+  'npm ERR! A complete log of this run can be found in:',
+  'npm ERR!     /root/.npm/_logs/2024-05-01T08_00_00_000Z-debug-0.log',
+].join('\n')
+const NPM_6_LIFECYCLE = [
+  "Error: ENOENT: no such file or directory, open '/w/demo/icon.png'",
+  'npm WARN lifecycle The node binary used for scripts is /usr/bin/node but npm is using /usr/local/bin/node itself.',
+  'npm ERR! code ELIFECYCLE',
+  'npm ERR! errno 1',
+  'npm ERR! demo@1.0.0 build: `node build.js`',
+  'npm ERR! Exit status 1',
+  'npm ERR!',
+  'npm ERR! Failed at the demo@1.0.0 build script.',
+  'npm ERR! This is probably not a problem with npm. There is likely additional logging output above.',
+  '',
+  'npm ERR! A complete log of this run can be found in:',
+  'npm ERR!     /root/.npm/_logs/2019-06-01T00_00_00_000Z-debug.log',
+].join('\n')
+
+// A Gradle build that fails: what went wrong, the advice, the summary.
+const GRADLE = [
+  'FAILURE: Build failed with an exception.',
+  '',
+  '* What went wrong:',
+  "Execution failed for task ':app:validateSigningDebug'.",
+  "> Keystore file '/w/demo/debug.keystore' not found for signing config 'debug'.",
+  '',
+  '* Try:',
+  '> Run with --stacktrace option to get the stack trace.',
+  '> Run with --info or --debug option to get more log output.',
+  '',
+  'BUILD FAILED in 3s',
+].join('\n')
+
 describe('a failed command in one line', () => {
   it.each([
     ['connection refused', 'SDK 安装失败: ', REFUSED, undefined, '无法连接包仓库（ECONNREFUSED）'],
@@ -66,14 +200,27 @@ describe('a failed command in one line', () => {
     ['only an errno line', '', oldNpm('errno ECONNRESET', 'network aborted'), undefined, '与包仓库的连接被断开（ECONNRESET）'],
     // Codes without words keep the step and npm's own line.
     ['a code without words', 'SDK 安装失败: ', npm('code E503', '503 Service Unavailable - GET http://127.0.0.31/x'), undefined, 'SDK 安装失败: npm error code E503'],
-    ['an npm line without a code', '前端编译失败: ', 'building...\nnpm error Lifecycle script `build` failed with error:\nnpm error code 1', undefined, '前端编译失败: npm error Lifecycle script `build` failed with error:'],
+    // A script that npm ran: npm's report says only that it failed; the script's own line says what.
+    ['npm 10 after a script\'s error', '前端编译失败: ', NPM_10_LIFECYCLE, undefined, "前端编译失败: src/main.ts(3,7): error TS2322: Type 'string' is not assignable to type 'number'."],
+    ['npm 9 after a missing program', '前端编译失败: ', NPM_9_LIFECYCLE, undefined, '前端编译失败: sh: 1: vite: not found'],
+    ['npm 6 after a script\'s error', '前端编译失败: ', NPM_6_LIFECYCLE, undefined, "前端编译失败: Error: ENOENT: no such file or directory, open '/w/demo/icon.png'"],
+    ['yarn after a script\'s error', '前端编译失败: ', 'src/App.vue: Unexpected token (3:1)\nerror Command failed with exit code 1.\ninfo Visit https://yarnpkg.com/en/docs/cli/run for documentation about this command.', undefined, '前端编译失败: src/App.vue: Unexpected token (3:1)'],
+    ['pnpm after a script\'s error', '前端编译失败: ', 'src/App.vue: Unexpected token (3:1)\n ELIFECYCLE  Command failed with exit code 1.', undefined, '前端编译失败: src/App.vue: Unexpected token (3:1)'],
+    // Output that ends in a trace: the error line, not the frames or the summary after them.
+    ['vite 4 cannot resolve an import', '前端编译失败: ', VITE_4, undefined, '前端编译失败: Error: [vite]: Rollup failed to resolve import "x" from "src/main.ts".'],
+    ['vite 5 cannot resolve an import', '前端编译失败: ', VITE_5, undefined, '前端编译失败: [vite]: Rollup failed to resolve import "x" from "/w/demo/src/main.ts".'],
+    ['vite 8 under npm 11', '前端编译失败: ', VITE_8_IN_NPM_11, undefined, '前端编译失败: Error: [vite]: Rolldown failed to resolve import "x" from "/w/demo/src/main.ts".'],
+    ['an exception in a build script', '前端编译失败: ', NODE_EXCEPTION, undefined, '前端编译失败: Error: boom'],
+    ['a module that is not there', '前端编译失败: ', NODE_MISSING_MODULE, undefined, "前端编译失败: Error: Cannot find module 'apk-icons'"],
+    ['a trace under progress lines', 'APK 打包失败: ', 'packing demo\nTypeError: config.icon is not a function\n    at pack (/w/demo/pack.js:12:5)', undefined, 'APK 打包失败: TypeError: config.icon is not a function'],
+    ['Gradle: what went wrong, not its summary', 'APK 打包失败: ', GRADLE, undefined, "APK 打包失败: Execution failed for task ':app:validateSigningDebug'."],
     // Any other program: the last line that is no warning says what failed.
     ['output that is no npm output', 'APK 打包失败: ', '\n  packing  \n  bad icon  \n', undefined, 'APK 打包失败: bad icon'],
     ['the packer warns first and then fails', 'APK 打包失败: ', PACKER_SIGNING, undefined, 'APK 打包失败: 签名失败: 找不到签名文件 /w/demo/debug.keystore'],
     ['warnings after the failure', '前端编译失败: ', 'vite v5.4.0 building for production...\nerror during build: Could not resolve "./main.ts"\nWARN  1 file skipped\nnpm warn exec done', undefined, '前端编译失败: error during build: Could not resolve "./main.ts"'],
-    // The three warning forms as they are written; other words and cases are no warning.
-    ['"Warning:" is no warning', '', 'Warning: the icon is small\nwarning: debug key', undefined, 'Warning: the icon is small'],
-    ['only warnings: the last of them', '', 'warning: a\nwarning: b\n', undefined, 'warning: b'],
+    // Warnings in any case: "warning:", "Warning:", "WARN", "npm WARN".
+    ['warnings in any case', '', 'Warning: the icon is small\nicon.png: 尺寸不对\nwarning: debug key\nWARN 1 file skipped\nnpm WARN deprecated x@1.0.0', undefined, 'icon.png: 尺寸不对'],
+    ['only warnings: the last of them', '', 'Warning: a\nwarning: b\n', undefined, 'warning: b'],
     // A missing program, as the stand-in and PowerShell say it.
     ['the stand-in cannot start it', '', 'tavrin-ps: 无法启动 code: No such file or directory\n', 'code', '找不到程序 code'],
     ['the stand-in cannot run it', 'apk-packer 安装后校验失败: ', 'tavrin-ps: 无法运行 apk-packer: No such file or directory', undefined, '找不到程序 apk-packer'],
@@ -105,15 +252,19 @@ describe('a failed command in one line', () => {
   })
 })
 
-describe('firstErrorLine', () => {
+describe('failureLine', () => {
   it.each([
     ['npm error line after warnings', REFUSED, 'npm error code ECONNREFUSED'],
     ['older npm', 'npm ERR! code E404\nnpm ERR! 404 Not Found', 'npm ERR! code E404'],
-    ['no npm line: the first non-empty one', '\n  powershell: not found  \nmore', 'powershell: not found'],
     ['a bare "npm error" is no error line', 'npm error\nnpm error code E500', 'npm error code E500'],
+    // Lines that look like npm's report but are a program's own.
+    ['"command" and "path" without npm\'s prefix', 'path /w/demo/icon.png is not a file\ncommand failed', 'command failed'],
+    ['a frame needs its indent or its location', 'at least one icon is needed', 'at least one icon is needed'],
+    ['a list under the error', 'Error: 2 files missing\n- ./icon.png\n- ./splash.png', 'Error: 2 files missing'],
+    ['nothing but summaries: the last of them', 'npm ERR! code 1\nnpm ERR! command failed', 'npm ERR! command failed'],
     ['nothing', ' \n ', ''],
   ])('%s', (_, output, line) => {
-    expect(firstErrorLine(output)).toBe(line)
+    expect(failureLine(output)).toBe(line)
   })
 })
 

@@ -1,7 +1,6 @@
 // A failed command's output as the page shows it: one line in the toast, in words
 // where npm or PowerShell names a well-known cause, and the whole of it in the log.
 
-const NPM_ERROR_LINE = /^npm (?:error|ERR!)\s+\S/
 const NPM_CODE_LINE = /^npm (?:error|ERR!) code (\S+)/m
 const NPM_ERRNO_LINE = /^npm (?:error|ERR!) errno ([A-Z][A-Z0-9_]+)\s*$/m
 
@@ -35,26 +34,98 @@ const MISSING_NAMED = [
 ]
 const MISSING_UNNAMED = /cannot find the file specified|找不到指定的文件/
 
-// A program's warnings, which a failing program may print before or after what failed.
-const WARNING_LINE = /^(?:warning:|WARN|npm warn)/
+// Lines that never say what failed, though a failing program prints them around what did.
+// Its warnings, before or after the failure:
+const WARNING_LINE = /^(?:npm )?warn(?:ing)?\b/i
+// a stack frame ("    at f (/app/x.js:3:9)", or unindented with its location):
+const FRAME_LINE = /^\s+at\s|^at\s.*:\d+(?::\d+)?\)?$/
+// a list of files ("- /app/build.js", as under Node's "Require stack:"):
+const PATH_ITEM = /^- (?:\/|[A-Za-z]:[\\/]|\.{1,2}\/)/
+// a summary that only says that something failed:
+const SUMMARIES = [
+  /^(?:[x✗]\s+)?build failed in \d[\dhms. ]*$/i,
+  /^FAILURE: Build failed with an exception\.$/,
+  /^Build failed with \d+ errors?:$/,
+  /^error Command failed with exit code \d+\.$/,
+  /^info Visit \S+ for documentation about this command\.$/,
+  /^ELIFECYCLE\b\s*(?:Command failed(?: with exit code \d+)?\.?)?$/,
+  /^Exit status \d+$/,
+  /^Node\.js v\d+(?:\.\d+)*$/,
+]
+// and, after npm's prefix, npm's report that a script failed and where its log went.
+const NPM_SUMMARIES = [
+  /^code (?:\d+|ELIFECYCLE)$/,
+  /^errno -?\d+$/,
+  /^(?:path|workspace|location) \S/,
+  /^command (?:failed$|\S)/,
+  /^Lifecycle script `[^`]+` failed with error:$/,
+  /^Error: command failed$/,
+  /^(?:in workspace|at location): /,
+  /^\S+@\S+ \S+: `.*`$/,
+  /^Failed at the \S+ \S+ script\.$/,
+  /^This is probably not a problem with npm\./,
+  /^A complete log of this run can be found in:/,
+  /^\S*[\\/]_logs[\\/]\S+\.log$/,
+]
+// A heading under which a program says what failed.
+const HEADING_LINE = /^(?:error during build:|\* What went wrong:)$/
+const NPM_PREFIX = /^npm (?:error|ERR!)(?:\s+|$)/
 
-const nonEmptyLines = (text: string) => text.split(/\r?\n/).map((line) => line.trim()).filter(Boolean)
-const npmErrorLine = (lines: string[]) => lines.find((line) => NPM_ERROR_LINE.test(line))
+type LineKind = 'blank' | 'heading' | 'frame' | 'path' | 'noise' | 'npm' | 'text'
 
-/** npm's first error line ("npm error code E404"), else the text's first non-empty line. */
-export function firstErrorLine(text: string): string {
-  const lines = nonEmptyLines(text)
-  return npmErrorLine(lines) ?? lines[0] ?? ''
+function kindOf(raw: string): LineKind {
+  const line = raw.trim()
+  if (!line) return 'blank'
+  if (FRAME_LINE.test(raw) || FRAME_LINE.test(line)) return 'frame'
+  if (WARNING_LINE.test(line)) return 'noise'
+  if (NPM_PREFIX.test(line)) {
+    const rest = line.replace(NPM_PREFIX, '')
+    return rest && ![...NPM_SUMMARIES, ...SUMMARIES].some((s) => s.test(rest)) ? 'npm' : 'noise'
+  }
+  if (SUMMARIES.some((s) => s.test(line))) return 'noise'
+  if (PATH_ITEM.test(line)) return 'path'
+  return HEADING_LINE.test(line) ? 'heading' : 'text'
+}
+
+// A line that names an error ("TypeError: …", "java.io.IOException: …").
+const ERROR_NAME = /^[\w$.]*(?:Error|Exception)\b/
+
+/**
+ * The line that starts the message of the trace whose first frame is `frame`: in the
+ * paragraph above the frames, the last line that names an error, else its first line.
+ */
+function messageAbove(lines: { text: string; kind: LineKind }[], frame: number): string | undefined {
+  let first: string | undefined
+  for (let i = frame - 1; i >= 0; i--) {
+    const { text, kind } = lines[i]
+    if (kind === 'path') continue
+    if (kind !== 'text') break
+    if (ERROR_NAME.test(text)) return text
+    first = text
+  }
+  return first
 }
 
 /**
- * The line of a failed program's output that says what failed: npm's first error
- * line, else the last line that is not a warning (the last line when all are).
+ * The line of a failed program's output, or of an error's text, that says what failed:
+ * npm's own first error line; else the first line under a heading that announces the
+ * failure ("error during build:", "* What went wrong:"); else the line that starts the
+ * message of the first stack trace; else the last line. Warnings, stack frames, lists of
+ * files and bare summaries ("BUILD FAILED in 3s", npm's report that a script failed,
+ * "Node.js v20.1.0") are skipped, unless every line is one of them: then the last line.
  */
 export function failureLine(output: string): string {
-  const lines = nonEmptyLines(output)
-  const notWarnings = lines.filter((line) => !WARNING_LINE.test(line))
-  return npmErrorLine(lines) ?? notWarnings.at(-1) ?? lines.at(-1) ?? ''
+  const lines = output.split(/\r?\n/).map((raw) => ({ text: raw.trim(), kind: kindOf(raw) }))
+  const npm = lines.find((l) => l.kind === 'npm')
+  if (npm) return npm.text
+  const heading = lines.findIndex((l) => l.kind === 'heading')
+  const underHeading = heading < 0 ? undefined : lines.slice(heading + 1).find((l) => l.kind === 'text')
+  if (underHeading) return underHeading.text
+  const frame = lines.findIndex((l) => l.kind === 'frame')
+  const message = frame < 0 ? undefined : messageAbove(lines, frame)
+  if (message) return message
+  const last = (keep: (kind: LineKind) => boolean) => [...lines].reverse().find((l) => keep(l.kind))?.text
+  return last((kind) => kind === 'text') ?? last((kind) => kind !== 'blank') ?? ''
 }
 
 function npmReason(output: string): string | null {
@@ -95,8 +166,8 @@ export class CommandFailed extends Error {
   }
 }
 
-/** An error's text in one line: a command's summary, else a known cause or the first line. */
+/** An error's text in one line: a command's summary, else a known cause or the line that says what failed. */
 export function oneLineText(error: unknown, text: string): string {
   if (error instanceof CommandFailed) return error.summary
-  return knownReason(text) ?? firstErrorLine(text)
+  return knownReason(text) ?? failureLine(text)
 }

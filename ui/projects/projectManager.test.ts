@@ -134,6 +134,38 @@ describe('ProjectManager versions', () => {
     expect(shell.texts()[0]).toBe(`npm view '@tavrin/tavrin_sdk' version '--registry=${REG}'`)
   })
 
+  it.each([
+    ['answers', { code: 0, stdout: '1.2.0\n' }, '1.2.0', null],
+    ['fails', { code: 1, stderr: 'npm error code E503' }, null, 'npm error code E503'],
+  ])('one registry query serves a read asked before the list and the refresh after it: the registry %s', async (_, answer, latest, latestError) => {
+    const sql = new FakeSql()
+    sql.projects.push({ id: '1', name: 'a', path: '/a', create_time: 't', sdk_version: null, latest_version: null })
+    const { pm, shell, log } = setup({ sql, files: { '/a/package.json': pkg({ '@tavrin/tavrin_sdk': '^1.0.0' }) } })
+    shell.on(/npm view/, () => answer)
+    // The registry answers once the refresh is under way.
+    let answerNow = () => {}
+    const held = new Promise<void>((r) => (answerNow = r))
+    const exec = shell.exec.bind(shell)
+    shell.exec = async (text, options) => {
+      const result = await exec(text, options)
+      await held
+      return result
+    }
+    const early = pm.getLatestVersion()
+    // The command is in the log as soon as it is asked.
+    expect(log.lines).toEqual([`info 执行: npm view '@tavrin/tavrin_sdk' version '--registry=${REG}'`])
+    await pm.init()
+    const refreshing = pm.refreshVersions()
+    answerNow()
+    expect(await early).toBe(latest)
+    expect((await refreshing).latestError?.message ?? null).toBe(latestError)
+    expect(shell.calls).toHaveLength(1)
+    expect(pm.projects[0]).toMatchObject({ sdkVersion: '1.0.0', latestVersion: latest ?? undefined })
+    // A failed query is not kept: the next read asks again.
+    await pm.getLatestVersion()
+    expect(shell.calls).toHaveLength(latest ? 1 : 2)
+  })
+
   it('keeps the known newest versions when the registry is offline', async () => {
     const sql = new FakeSql()
     sql.projects.push({ id: '1', name: 'a', path: '/a', create_time: 't', sdk_version: '1.0.0', latest_version: '1.1.0' })

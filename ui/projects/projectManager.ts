@@ -62,6 +62,11 @@ export interface CreateResult {
   installWarning: CommandFailed | null
 }
 
+interface LatestRead {
+  version: string | null
+  error: Error | null
+}
+
 export interface RefreshResult {
   /** Why the newest SDK version could not be read from the registry; null when it was (or came from the cache). */
   latestError: Error | null
@@ -185,6 +190,8 @@ export class ProjectManager {
   ideConfigs: IdeConfig[] = []
   db: ProjectSql | null = null
   latestVersionCache: { version: string; time: number } | null = null
+  // The registry query under way, which later readers wait for instead of asking again.
+  private latestRead: Promise<LatestRead> | null = null
   private onChangeCallback: (() => void) | null = null
   private readonly clock: () => number
   readonly platform: string
@@ -375,10 +382,15 @@ export class ProjectManager {
     return (await this.readLatestVersion()).version
   }
 
-  /** The newest SDK version (cached), or why the registry could not give it. */
-  private async readLatestVersion(): Promise<{ version: string | null; error: Error | null }> {
+  /** The newest SDK version (cached; one registry query at a time), or why the registry could not give it. */
+  private readLatestVersion(): Promise<LatestRead> {
     const cached = this.latestVersionCache
-    if (cached && this.clock() - cached.time < CACHE_MS) return { version: cached.version, error: null }
+    if (cached && this.clock() - cached.time < CACHE_MS) return Promise.resolve({ version: cached.version, error: null })
+    this.latestRead ??= this.askLatestVersion().finally(() => (this.latestRead = null))
+    return this.latestRead
+  }
+
+  private async askLatestVersion(): Promise<LatestRead> {
     let r: ShellResult
     try {
       r = await this.exec(npmCommands.viewVersion(sdkPackage, this.registryUrl))

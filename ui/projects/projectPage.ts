@@ -2,15 +2,18 @@
 // and the one way its actions report a failure.
 import { inject, provide, type InjectionKey } from 'vue'
 import type { TaggedLog } from '@ui/shell/log/taggedLog'
-import type { Toasts } from '@ui/shell/toasts'
+import { useToasts, type Toasts } from '@ui/shell/toasts'
 import { failureReport, type FailureReport } from './failureReport'
 import type { ProjectManager } from './projectManager'
 
 export interface ProjectPage {
-  /** The page's ProjectManager once it has been made and initialised; null before or when that failed. */
-  current(): ProjectManager | null
-  /** The same, failing while there is none. */
-  need(): ProjectManager
+  /**
+   * The ProjectManager of the page's showing once it has been made and initialised
+   * (an action begun before then waits for it); null when that failed.
+   */
+  current(): Promise<ProjectManager | null>
+  /** The same, failing when there is none. */
+  need(): Promise<ProjectManager>
   toast: Toasts
   log: TaggedLog
   report: FailureReport
@@ -20,14 +23,15 @@ export interface ProjectPage {
 
 const PROJECT_PAGE: InjectionKey<ProjectPage> = Symbol('ProjectPage')
 
-/** Makes the page's context over `current` and provides it to the page's dialogs. */
-export function provideProjectPage(current: () => ProjectManager | null, toast: Toasts, log: TaggedLog): ProjectPage {
+/** Makes the page's context over `current`, with the page's toasts, and provides it to the page's dialogs. */
+export function provideProjectPage(current: () => Promise<ProjectManager | null>, log: TaggedLog): ProjectPage {
+  const toast = useToasts()
   const report = failureReport(toast, log)
   const page: ProjectPage = {
     current,
-    need() {
-      const manager = current()
-      if (!manager) throw new Error('项目管理尚未初始化')
+    async need() {
+      const manager = await current()
+      if (!manager) throw new Error('项目管理初始化失败')
       return manager
     },
     toast,

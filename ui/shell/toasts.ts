@@ -1,3 +1,4 @@
+import { inject, type InjectionKey } from 'vue'
 import { ElMessage, ElMessageBox } from 'element-plus'
 
 /** How a confirm box looks: its kind and its two buttons. */
@@ -20,7 +21,7 @@ export interface Toasts {
 }
 
 /** The component library's message toasts and confirm boxes (its confirm button takes the focus, so Enter confirms). */
-export const elementToasts: Toasts = {
+const elementToasts: Toasts = {
   success: (text) => void ElMessage.success(text),
   warning: (text) => void ElMessage.warning(text),
   error: (text) => void ElMessage.error(text),
@@ -30,4 +31,12 @@ export const elementToasts: Toasts = {
       () => true,
       () => false,
     ),
+}
+
+/** Where a test or a host of pages puts other toasts: `provide(TOASTS, toasts)` above the pages. */
+export const TOASTS: InjectionKey<Toasts> = Symbol('Toasts')
+
+/** The toasts of the page or widget being set up: the ones provided above it, else the component library's. */
+export function useToasts(): Toasts {
+  return inject(TOASTS, elementToasts)
 }

@@ -155,13 +155,17 @@ actions.step = {
   },
 }
 
-// 剪裁 pressed (not measured), then a drag across the middle of the shown picture; timed from the release.
+// 剪裁 pressed (not measured) and its hint toast waited out, then a drag across the middle of
+// the shown picture; timed from the release.
 actions.crop = {
   async prepare() {
     const store = imageStore()
     await backToPicture()
     toolButton('剪裁').click()
     await until('crop mode', () => store.isCutting, 5000)
+    // 剪裁's hint toast ends its life and fades out 3 s after the press: a change of that
+    // click, which would land in the drag's watch.
+    await until('the 剪裁 hint to go', () => !document.querySelector('.el-message'), 8000)
     await frames(2)
     timing.reset()
     const r = element('main canvas', '.main-canvas').getBoundingClientRect()

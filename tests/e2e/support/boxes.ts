@@ -343,8 +343,8 @@ export async function resize(page: Page, width: number, height: number): Promise
 }
 
 /**
- * The frames that must never scroll (html, body, the mount element, the page area and
- * the page itself) whose content is taller or wider than they are.
+ * The frames that must never scroll (html, body, the mount element, the page area, the
+ * shown page's place in it and the page itself) whose content is taller or wider than they are.
  */
 export function overflowingFrames(page: Page): Promise<string[]> {
   return page.evaluate(overflowingFramesIn)
@@ -352,7 +352,7 @@ export function overflowingFrames(page: Page): Promise<string[]> {
 
 /** `overflowingFrames` as it runs in the page; probe scripts embed its source. */
 export const overflowingFramesIn = (): string[] => {
-  const frames = [document.documentElement, document.body, document.getElementById('app'), document.querySelector('.page-area'), document.querySelector('.page-area > *')]
+  const frames = [document.documentElement, document.body, document.getElementById('app'), document.querySelector('.page-area'), document.querySelector('.page-area > .page-shown'), document.querySelector('.page-area > .page-shown > *')]
   return frames
     .filter((e): e is HTMLElement => !!e)
     .filter((e) => e.scrollHeight > e.clientHeight + 0.5 || e.scrollWidth > e.clientWidth + 0.5 || e.scrollTop > 0)

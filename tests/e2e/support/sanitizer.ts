@@ -16,18 +16,23 @@ const OPTIONS = {
 
 /** `env` for a program of this build: the sanitizers' options added when it is sanitized (`env`'s own win). */
 export function withSanitizerOptions(env: NodeJS.ProcessEnv): NodeJS.ProcessEnv {
-  return SANITIZERS ? { ...OPTIONS, ...env } : env
+  if (!SANITIZERS) return env
+  return { ...env, ASAN_OPTIONS: env.ASAN_OPTIONS ?? OPTIONS.ASAN_OPTIONS, UBSAN_OPTIONS: env.UBSAN_OPTIONS ?? OPTIONS.UBSAN_OPTIONS }
 }
 
 const REPORT_STARTS = ['ERROR: AddressSanitizer', 'ERROR: LeakSanitizer', 'runtime error:', 'WARNING: ThreadSanitizer']
 const QUOTED_LINES = 40
 
-/** The first lines of the first sanitizer report in `stderr`; undefined when there is none or the build is plain. */
-export function sanitizerReport(stderr: string): string | undefined {
-  if (!SANITIZERS) return undefined
+/** The first lines of the first sanitizer report in `stderr`, from the line that starts it. */
+export function firstSanitizerReport(stderr: string): string | undefined {
   const lines = stderr.split('\n')
   const first = lines.findIndex((line) => REPORT_STARTS.some((start) => line.includes(start)))
   return first < 0 ? undefined : lines.slice(first, first + QUOTED_LINES).join('\n')
+}
+
+/** In a sanitized build, the start of the first report in `stderr`; undefined for a plain build. */
+export function sanitizerReport(stderr: string): string | undefined {
+  return SANITIZERS ? firstSanitizerReport(stderr) : undefined
 }
 
 /**
