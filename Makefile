@@ -68,6 +68,8 @@ ASAN_STATUS := build/asan-build.status
 sanitize-build-start:
 	@mkdir -p build && rm -f $(ASAN_STATUS)
 	@( cmake -S . -B $(ASAN_BUILD) -G Ninja -DTAVRIN_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" \
+	      -DTAVRIN_WITH_PHONE_SIM=OFF -DTAVRIN_WITH_BENCH=OFF \
 	      -DTAVRIN_UI_DIST=$(abspath $(UI_DIST)) && nice -n 10 cmake --build $(ASAN_BUILD); \
 	  echo $$? > $(ASAN_STATUS) ) > build/asan-build.log 2>&1 &
 	@echo "the sanitized build runs in the background: build/asan-build.log"

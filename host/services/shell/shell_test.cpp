@@ -497,7 +497,7 @@ TEST_F(ShellRunTest, ExecuteCollectsOutputAndHonoursOptions) {
   ::setenv("TAVRIN_SHELL_TEST", "inherited", 1);
   struct Case {
     std::vector<std::string> steps;
-    const char* options;
+    std::string options;
     std::string want;
   };
   const Case cases[] = {
@@ -507,7 +507,7 @@ TEST_F(ShellRunTest, ExecuteCollectsOutputAndHonoursOptions) {
       {{"out:" + hex("\xD6\xD0")}, "{}", "invalid utf-8 sequence of 1 bytes from index 0"},
       {{"out:" + hex("a\xE4")}, "{}", "incomplete utf-8 byte sequence from index 1"},
       {{"out:" + hex(std::string("\x00\x7F", 2))}, R"({"encoding":"raw"})", R"({"code":0,"signal":null,"stdout":[0,127],"stderr":[]})"},
-      {{"cwd"}, (R"({"cwd":")" + tmp + R"("})").c_str(), R"({"code":0,"signal":null,"stdout":")" + tmp + R"(","stderr":""})"},
+      {{"cwd"}, R"({"cwd":")" + tmp + R"("})", R"({"code":0,"signal":null,"stdout":")" + tmp + R"(","stderr":""})"},
       {{"env:TAVRIN_SHELL_TEST"}, "{}", R"({"code":0,"signal":null,"stdout":"inherited","stderr":""})"},
       {{"env:TAVRIN_SHELL_TEST"}, R"({"env":{"TAVRIN_SHELL_TEST":"given"}})",
        R"({"code":0,"signal":null,"stdout":"given","stderr":""})"},
@@ -518,7 +518,7 @@ TEST_F(ShellRunTest, ExecuteCollectsOutputAndHonoursOptions) {
       {{"cat"}, "{}", R"({"code":0,"signal":null,"stdout":"","stderr":""})"},
   };
   for (const auto& c : cases) {
-    auto output = executeNow(helper(c.steps), c.options);
+    auto output = executeNow(helper(c.steps), c.options.c_str());
     const std::string got = output.ok() ? output->dump() : output.error();
     if (c.want.empty()) {
       ASSERT_TRUE(output.ok()) << got;
