@@ -45,10 +45,11 @@ const walkThePages = (ip: string, second: string, project: string, go: string) =
     const area = document.querySelector('.log-area').getBoundingClientRect()
     return { text: rows[rows.length - 1].textContent, whole: row.top >= area.top - 0.5 && row.bottom <= area.bottom + 0.5 }
   }
-  const logStore = () => {
+  const provided = (name) => {
     const provides = document.querySelector('#app').__vue_app__._context.provides
-    return provides[Object.getOwnPropertySymbols(provides).find((s) => s.description === 'LogStore')]
+    return provides[Object.getOwnPropertySymbols(provides).find((s) => s.description === name)]
   }
+  const logStore = () => provided('LogStore')
   // A new entry on the page shown: the panel scrolls to it and shows it whole.
   const newestShown = async (page) => {
     logStore().warn('测试', page + ' 页 ' + 'npm WARN deprecated package@1.0.0: no longer supported. '.repeat(8))
@@ -141,6 +142,11 @@ const walkThePages = (ip: string, second: string, project: string, go: string) =
       await until(() => chosenDevice() === '第二台', 10000).catch(() => {})
       await reportPage('reopened', ['.node-tool .tool-toolbar .el-button', '.log-panel .el-button'], { blank, drawn, device: chosenDevice() })
 
+      // Made ahead meanwhile, the project page has made no project manager yet: the
+      // tables a manager creates are not there until the page opens.
+      const kept = provided('KeptPages')
+      await until(() => kept.made.value.includes('ProjectTool') && !kept.making.value, 60000, 'the project page made ahead')
+      const aheadTables = await tables()
       bridge.invoke = (cmd, args, options) =>
         cmd === 'plugin:dialog|open' ? Promise.resolve(${JSON.stringify(project)}) : invoke(cmd, args, options)
       byText('.el-menu-item', '项目').click()
@@ -150,6 +156,7 @@ const walkThePages = (ip: string, second: string, project: string, go: string) =
       await until(() => document.querySelector('.project-list .el-table__row'))
       await until(() => !document.querySelector('.el-message'), 10000).catch(() => {})
       await reportPage('project', ['.project-tool .toolbar > *', '.project-list th', '.project-list .el-table__body .el-button', '.log-panel .el-button'], {
+        aheadTables,
         newest: await newestShown('项目'),
       })
 
@@ -224,7 +231,10 @@ describe('the pages in the real window', () => {
         expect(data.drawn.size).toEqual([360, 640])
         expect(data.device).toBe('第二台')
       },
-      project: (data) => expect(data.newest).toEqual(newest('项目')),
+      project: (data) => {
+        expect(data.aheadTables).toEqual([])
+        expect(data.newest).toEqual(newest('项目'))
+      },
       'project-again': (data) => {
         expect(data.dropped).toEqual([])
         expect(data.tables).toEqual(['ide_configs', 'projects'])

@@ -45,10 +45,10 @@ async function setup(extra: { failing?: boolean; firstInParts?: boolean; start?:
       path: '/a',
       name: 'A',
       component: () => (extra.failing ? Promise.reject(new Error('chunk missing')) : Promise.resolve(pages.A)),
-      meta: { ahead: 'made' },
+      meta: { ahead: true },
     },
-    { path: '/b', name: 'B', component: () => Promise.resolve(pages.B), meta: { ahead: 'made' } },
-    { path: '/c', name: 'C', component: () => Promise.resolve(pages.C), meta: { ahead: 'loaded' } },
+    { path: '/b', name: 'B', component: () => Promise.resolve(pages.B), meta: { ahead: true } },
+    { path: '/c', name: 'C', component: () => Promise.resolve(pages.C) },
   ]
   // The tool starts where the history stands; the router goes there once installed.
   const history = createMemoryHistory()
@@ -84,24 +84,26 @@ beforeEach(() => {
 })
 
 describe('pages made ahead', () => {
-  it('are made out of sight a part per slice, never opened, then put away; "loaded" pages are only loaded', async () => {
+  it('are made out of sight a part per slice, never opened, then put away', async () => {
     const t = await setup()
     await t.navigation
     await flushPromises()
     const seen: string[] = []
-    await t.drive(t.prepare(), () => {
+    const look = () => {
       const [page] = t.ahead()
       const entry = page ? `${page}:${t.partsOf(page)}` : '-'
       if (seen.at(-1) !== entry) seen.push(entry)
-    })
+    }
+    await t.drive(t.prepare(), look)
+    look()
     const parts = (page: string) => Array.from({ length: PAGE_PARTS + 1 }, (_, i) => `${page}:${i}`)
     expect(seen).toEqual(['-', ...parts('A'), '-', ...parts('B'), '-'])
     expect(t.log).toEqual(['Home made', 'Home opened', 'A made', 'B made'])
     expect(t.shown()).toBe('Home')
-    // Put away: neither is in the document, and C's code is loaded but the page not made.
+    // Put away: neither is in the document; C, not marked, is not even loaded.
     expect(document.querySelectorAll('.page')).toHaveLength(1)
     expect(t.kept.made.value).toEqual(['Home', 'A', 'B'])
-    expect(t.kept.component('C')).toBeDefined()
+    expect(t.kept.component('C')).toBeUndefined()
     expect(t.reports).toEqual([])
 
     // Opened, a page made ahead is the one made then: its first opening is a reopening.

@@ -3,9 +3,6 @@ import { loadRouteLocation, type Router } from 'vue-router'
 import { errorText } from '@link/errorText'
 import { PAGE_PARTS } from './keptPage'
 
-/** What a route's `meta.ahead` asks for while the tool is idle after start: the page made, or only its code and styles loaded. */
-export type Ahead = 'made' | 'loaded'
-
 /** Waits for the next slice of idle time. */
 export type IdleSlice = () => Promise<void>
 
@@ -53,16 +50,15 @@ export class KeptPages {
   }
 
   /**
-   * The routes marked `meta.ahead`, in their order: their pages made (or only loaded)
-   * one after another, each step in a slice of its own. A page opened meanwhile is left
-   * to its opening. A step that fails goes to `report`, and the next page is tried.
+   * The pages of the routes marked `meta.ahead`, in their order: loaded and made one
+   * after another, each step in a slice of its own. A page opened meanwhile is left to
+   * its opening. A step that fails goes to `report`, and the next page is tried.
    */
   async prepareAhead(report: (message: string) => void): Promise<void> {
     for (const route of this.router.getRoutes()) {
-      const ahead = route.meta.ahead as Ahead | undefined
-      if (!ahead || typeof route.name !== 'string') continue
+      if (!route.meta.ahead || typeof route.name !== 'string') continue
       try {
-        await this.prepare(route.name, ahead)
+        await this.prepare(route.name)
       } catch (e) {
         if (this.making.value?.name === route.name) this.making.value = null
         report(`提前准备页面 ${route.path} 失败: ${errorText(e)}`)
@@ -94,12 +90,12 @@ export class KeptPages {
     }
   }
 
-  private async prepare(name: string, ahead: Ahead): Promise<void> {
+  private async prepare(name: string): Promise<void> {
     if (this.left(name)) return
     await this.slice()
     // Its code runs, and its styles apply, in a slice of their own.
     await loadRouteLocation(this.router.resolve({ name }))
-    if (ahead === 'made') await this.make(name)
+    await this.make(name)
   }
 
   /** Makes the page of route `name` out of sight, part by part, a slice each, then puts it away; its opening ends it early. */
