@@ -2,6 +2,8 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
+#include <mutex>
 #include <functional>
 #include <future>
 #include <stdexcept>
@@ -66,6 +68,20 @@ auto runOnLoop(EventLoop& loop, Fn&& fn) -> std::invoke_result_t<Fn> {
     return result.get();
   } catch (const std::future_error&) {
     throw LoopEnded();  // dropped unrun: the promise went with the task
+  }
+}
+
+// Empties a loop's task queue until it stays empty. The tasks are destroyed without
+// the lock, since what they hold may post again.
+template <class Task>
+void dropQueued(std::mutex& mutex, std::deque<Task>& tasks) {
+  for (;;) {
+    std::deque<Task> dropped;
+    {
+      std::lock_guard lock(mutex);
+      if (tasks.empty()) return;
+      dropped.swap(tasks);
+    }
   }
 }
 

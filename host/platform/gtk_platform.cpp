@@ -73,17 +73,7 @@ class GtkLoop final : public EventLoop {
     std::lock_guard lock(mutex_);
     return ended_;
   }
-  void dropPending() override {
-    for (;;) {
-      std::deque<Task> dropped;
-      {
-        std::lock_guard lock(mutex_);
-        if (tasks_.empty()) return;
-        dropped.swap(tasks_);
-      }
-      // Destroyed without the lock: what they hold may post again.
-    }
-  }
+  void dropPending() override { dropQueued(mutex_, tasks_); }
 
  private:
   // One idle source at a time waits to drain the queue (none once the loop ended).

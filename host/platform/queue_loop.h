@@ -55,17 +55,7 @@ class QueueLoop final : public EventLoop {
     std::lock_guard lock(mutex_);
     return ended_;
   }
-  void dropPending() override {
-    for (;;) {
-      std::deque<Task> dropped;
-      {
-        std::lock_guard lock(mutex_);
-        if (tasks_.empty()) return;
-        dropped.swap(tasks_);
-      }
-      // Destroyed without the lock: what they hold may post again.
-    }
-  }
+  void dropPending() override { dropQueued(mutex_, tasks_); }
 
  private:
   mutable std::mutex mutex_;
