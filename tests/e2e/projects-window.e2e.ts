@@ -241,7 +241,7 @@ describe('project page in the real window', () => {
         // The rows may be drawn again with the new manager's equal ones (a slow host
         // reads them a frame later); they never go missing, and the IDE select stays.
         if ('reopened' in data) {
-          const { changed, leastRows } = data.reopened
+          const { changed, leastRows } = data.reopened as { changed: string[]; leastRows: number }
           expect.soft({ changed: changed.filter((part) => part !== 'table rows'), leastRows }, `${at}: the page opened again`).toEqual({ changed: [], leastRows: 2 })
         }
         await probe.screenshot(`${SHOTS}project-${SHOT_NAMES[name]}-${width}x${height}.png`)
