@@ -17,10 +17,12 @@
   const finish = () => {
     if (reported) return
     reported = true
-    const resource = performance.getEntriesByType('resource').find((e) => e.name.endsWith('/opencv.js'))
-    if (resource) {
-      marks.scriptFetchStart = resource.fetchStart
-      marks.scriptFetched = resource.responseEnd
+    for (const [file, name] of [['/opencv.js', 'script'], ['/opencv.wasm', 'wasm']]) {
+      const resource = performance.getEntriesByType('resource').find((e) => e.name.endsWith(file))
+      if (!resource) continue
+      marks[`${name}FetchStart`] = resource.fetchStart
+      marks[`${name}ResponseStart`] = resource.responseStart
+      marks[`${name}Fetched`] = resource.responseEnd
     }
     const round = (v) => (typeof v === 'number' ? Math.round(v) : v)
     report({
