@@ -10,7 +10,7 @@ import { KEPT_PAGES, KeptPages } from './shell/keptPages'
 import { createServices, provideServices } from './services'
 import { BRIDGE_GLOBAL } from './host/bridge'
 import { errorText } from '@link/errorText'
-import { addOpenCvScript, afterFirstPaint } from './opencvScript'
+import { addOpenCvScript, afterFirstPaint, scriptRan } from './opencvScript'
 import { waitForOpenCv } from '@sdk/image/opencv.ts'
 
 // The host defines no global that publishes its API; pages use the bridge object only.
@@ -34,8 +34,11 @@ app.provide(KEPT_PAGES, keptPages)
 provideServices(app, services)
 
 // Start-up runs in tasks of its own, none holding the page long: this module's
-// evaluation; the shell's mount and first frame; the first page's code; its parts.
-keptPages.showFirstPageInParts()
+// evaluation; the shell's mount and first frame; OpenCV's script (large: fetched and
+// parsed only once the first frame is on screen); the first page's code; its parts.
+// Its WebAssembly compiles meanwhile, off the page's thread.
+let openCvScriptRan: () => void = () => {}
+keptPages.showFirstPageInParts(new Promise<void>((resolve) => (openCvScriptRan = resolve)))
 setTimeout(() => {
   app.use(router)
   app.mount('#app')
@@ -48,11 +51,10 @@ setTimeout(() => {
       : `[MAIN] host API global ${HOST_API_GLOBAL} missing (bridge ${BRIDGE_GLOBAL in pageGlobal ? 'present' : 'missing'})`,
   )
 
-  // OpenCV's script is large: it is fetched and parsed only once the first frame
-  // is on screen. The wait keeps the module for everything that needs it. Once it is
-  // ready (or has failed), the tool pages are made ahead in the idle time that follows.
+  // The wait keeps the module for everything that needs it. Once it is ready (or has
+  // failed), the tool pages are made ahead in the idle time that follows.
   afterFirstPaint(() => {
-    addOpenCvScript()
+    void scriptRan(addOpenCvScript()).then(openCvScriptRan)
     waitForOpenCv({ log: () => {} })
       .catch((e) => services.logger.error('OpenCV', errorText(e)))
       .finally(() => keptPages.prepareAhead((message) => services.logger.error('页面', message)))

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it, vi } from 'vitest'
-import { addOpenCvScript, afterFirstPaint, type FrameClock } from './opencvScript'
+import { addOpenCvScript, afterFirstPaint, scriptRan, type FrameClock } from './opencvScript'
 
 function manualClock() {
   const frames: (() => void)[] = []
@@ -45,5 +45,23 @@ describe('addOpenCvScript', () => {
     addOpenCvScript()
     const scripts = [...document.querySelectorAll('script')]
     expect(scripts.map((s) => [s.getAttribute('src'), s.async, s.type, s.parentElement?.tagName])).toEqual([['/opencv.js', true, '', 'BODY']])
+  })
+})
+
+describe('scriptRan', () => {
+  it.each([
+    ['has run', (script: HTMLScriptElement) => script.dispatchEvent(new Event('load'))],
+    ['failed to load', (script: HTMLScriptElement) => script.dispatchEvent(new Event('error'))],
+    ['neither, by the latest time', (_script: HTMLScriptElement, timeout: () => void) => timeout()],
+  ])('settles once the script %s', async (_what, happen) => {
+    const { clock, timeout } = manualClock()
+    const script = document.createElement('script')
+    let settled = false
+    void scriptRan(script, clock).then(() => (settled = true))
+    await Promise.resolve()
+    expect(settled).toBe(false)
+    happen(script, timeout)
+    await Promise.resolve()
+    expect(settled).toBe(true)
   })
 })

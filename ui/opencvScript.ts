@@ -30,3 +30,12 @@ export function addOpenCvScript(doc: Document = document): HTMLScriptElement {
   doc.body.appendChild(script)
   return script
 }
+
+/** Settles once `script` has run or failed to load, or after `latestMs`: whichever comes first. */
+export function scriptRan(script: HTMLScriptElement, clock: Pick<FrameClock, 'setTimeout'> = window, latestMs = 2000): Promise<void> {
+  return new Promise((resolve) => {
+    script.addEventListener('load', () => resolve(), { once: true })
+    script.addEventListener('error', () => resolve(), { once: true })
+    clock.setTimeout(resolve, latestMs)
+  })
+}

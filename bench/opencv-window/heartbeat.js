@@ -17,12 +17,10 @@
   const finish = () => {
     if (reported) return
     reported = true
-    for (const [file, name] of [['/opencv.js', 'script'], ['/opencv.wasm', 'wasm']]) {
-      const resource = performance.getEntriesByType('resource').find((e) => e.name.endsWith(file))
-      if (!resource) continue
-      marks[`${name}FetchStart`] = resource.fetchStart
-      marks[`${name}ResponseStart`] = resource.responseStart
-      marks[`${name}Fetched`] = resource.responseEnd
+    const resource = performance.getEntriesByType('resource').find((e) => e.name.endsWith('/opencv.js'))
+    if (resource) {
+      marks.scriptFetchStart = resource.fetchStart
+      marks.scriptFetched = resource.responseEnd
     }
     const round = (v) => (typeof v === 'number' ? Math.round(v) : v)
     report({
@@ -66,6 +64,16 @@
     },
   })
 
+  // When the script asks for its WebAssembly, and when the response's head comes.
+  const originalFetch = window.fetch
+  window.fetch = function (input, ...rest) {
+    const result = originalFetch.call(this, input, ...rest)
+    if (String(input).endsWith('opencv.wasm')) {
+      marks.wasm_fetch_called ??= now()
+      result.then(() => (marks.wasm_response ??= now()), () => {})
+    }
+    return result
+  }
   // When the script hands its bytes to the engine, and when compilation ends.
   for (const name of ['instantiate', 'compile']) {
     const original = WebAssembly[name]

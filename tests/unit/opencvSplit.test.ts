@@ -41,8 +41,45 @@ function runSplit(split: SplitOpenCv, answer: Answer): { cv: Promise<CvModule>; 
   return { cv: module.exports as Promise<CvModule>, asked }
 }
 
+/**
+ * A stand-in `Worker` for the page's worker: runs the blob's script in a scope of its
+ * own, its messages going both ways a turn later. `failing` makes its start throw.
+ */
+function stubWorker({ failing = false } = {}): { started: string[] } {
+  const blobs = new Map<string, Blob>()
+  const started: string[] = []
+  vi.spyOn(URL, 'createObjectURL').mockImplementation((blob) => {
+    const url = `blob:test/${blobs.size}`
+    blobs.set(url, blob as Blob)
+    return url
+  })
+  vi.spyOn(URL, 'revokeObjectURL').mockImplementation((url) => void blobs.delete(url))
+  vi.stubGlobal(
+    'Worker',
+    class {
+      onmessage: ((e: { data: unknown }) => void) | null = null
+      onerror: ((e: unknown) => void) | null = null
+      private readonly scope: Promise<(e: { data: unknown }) => void>
+      constructor(url: string) {
+        if (failing) throw new Error('workers are off')
+        started.push(url)
+        const blob = blobs.get(url)
+        if (!blob) throw new Error(`no blob at ${url}`)
+        const post = (data: unknown) => setTimeout(() => this.onmessage?.({ data }))
+        this.scope = blob.text().then((text) => new Function('postMessage', `var onmessage;\n${text}\nreturn onmessage`)(post))
+      }
+      postMessage(data: unknown) {
+        void this.scope.then((handler) => handler({ data }))
+      }
+      terminate() {}
+    },
+  )
+  return { started }
+}
+
 afterEach(() => {
   vi.unstubAllGlobals()
+  vi.restoreAllMocks()
 })
 
 let split: SplitOpenCv
@@ -99,7 +136,25 @@ describe('the split OpenCV build', () => {
     expect(outputs(module)).toEqual(theirs)
   }, 120_000)
 
-  it('a WebAssembly request that fails rejects the global promise with the address', async () => {
+  // The page compiles in a worker where it can start one, else itself; either way the
+  // same module, and the same failure.
+  const WAYS = [
+    { way: 'a worker', worker: true, failing: false },
+    { way: 'the page, its worker failing to start', worker: true, failing: true },
+    { way: 'the page, with no workers', worker: false, failing: false },
+  ]
+
+  it.each(WAYS)('compiles in $way and greys as the npm build does', async ({ worker, failing }) => {
+    const workers = worker ? stubWorker({ failing }) : { started: [] }
+    const { cv, asked } = runSplit(split, { type: 'application/wasm' })
+    const module = await cv
+    expect(asked).toEqual([WASM_FILE])
+    expect(workers.started).toHaveLength(worker && !failing ? 1 : 0)
+    expect(outputs(module).grey).toEqual(Array.from(fixture('pattern.grey')))
+  }, 120_000)
+
+  it.each(WAYS)('a WebAssembly request that fails in $way rejects the global promise with the address', async ({ worker, failing }) => {
+    if (worker) stubWorker({ failing })
     const { cv } = runSplit(split, { status: 404, type: 'text/plain' })
     await expect(cv).rejects.toThrow(`无法加载 ${WASM_FILE}：HTTP 404`)
   })

@@ -40,16 +40,46 @@ const LOADING_FACTORY_CALL = `  if (typeof Module === 'undefined')
     .replace(/[?#].*$/, '').replace(/[^/]*$/, '') + ${JSON.stringify(WASM_FILE)};
   var wasmFailed;
   var failure = new Promise(function (_, reject) { wasmFailed = reject; });
-  if (!Module.instantiateWasm) Module.instantiateWasm = function (imports, receiveInstance) {
-    fetch(wasmUrl, { credentials: 'same-origin' })
+  function fetchAndCompile(url) {
+    return fetch(url, { credentials: 'same-origin' })
       .then(function (response) {
-        if (!response.ok) throw new Error('无法加载 ' + wasmUrl + '：HTTP ' + response.status);
+        if (!response.ok) throw new Error('HTTP ' + response.status);
         return response.arrayBuffer();
       })
-      .then(function (bytes) {
-        return WebAssembly.instantiate(bytes, imports);
+      .then(function (bytes) { return WebAssembly.compile(bytes); });
+  }
+  // In a worker where there is one: the page's thread then neither copies the bytes
+  // nor compiles them, and only instantiates the module it is sent. A worker that
+  // cannot start leaves the work to the page.
+  function compiled() {
+    var inPage = function () { return fetchAndCompile(wasmUrl); };
+    if (typeof Worker !== 'function' || typeof Blob !== 'function' || typeof URL === 'undefined' || !URL.createObjectURL) return inPage();
+    return new Promise(function (resolve, reject) {
+      var source = '(' + function () {
+        onmessage = function (e) {
+          fetchAndCompile(e.data).then(function (module) { postMessage({ module: module }); },
+            function (e) { postMessage({ error: String(e && e.message || e) }); });
+        };
+      } + ')();' + fetchAndCompile;
+      var workerUrl = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
+      var worker;
+      var end = function () { if (worker) worker.terminate(); URL.revokeObjectURL(workerUrl); };
+      try { worker = new Worker(workerUrl); } catch (e) { end(); return resolve(inPage()); }
+      worker.onmessage = function (e) {
+        end();
+        if (e.data.error) reject(new Error(e.data.error));
+        else resolve(e.data.module);
+      };
+      worker.onerror = function (e) { e.preventDefault(); end(); resolve(inPage()); };
+      worker.postMessage(wasmUrl);
+    });
+  }
+  if (!Module.instantiateWasm) Module.instantiateWasm = function (imports, receiveInstance) {
+    compiled()
+      .catch(function (e) { throw new Error('无法加载 ' + wasmUrl + '：' + e.message); })
+      .then(function (module) {
+        return WebAssembly.instantiate(module, imports).then(function (instance) { receiveInstance(instance, module); });
       })
-      .then(function (result) { receiveInstance(result.instance, result.module); })
       .catch(wasmFailed);
     return {};
   };

@@ -36,7 +36,7 @@ function manualSlices() {
   }
 }
 
-async function setup(extra: { failing?: boolean; firstInParts?: boolean; start?: string } = {}) {
+async function setup(extra: { failing?: boolean; firstInParts?: boolean; start?: string; after?: Promise<unknown> } = {}) {
   const log: string[] = []
   const pages = Object.fromEntries(['Home', 'A', 'B', 'C'].map((n) => [n, loggingPage(n, log)]))
   const routes: RouteRecordRaw[] = [
@@ -56,7 +56,7 @@ async function setup(extra: { failing?: boolean; firstInParts?: boolean; start?:
   const router = createRouter({ history, routes })
   const slices = manualSlices()
   const kept = new KeptPages(router, slices.slice)
-  if (extra.firstInParts) kept.showFirstPageInParts()
+  if (extra.firstInParts) kept.showFirstPageInParts(extra.after)
   const Root = defineComponent({ render: () => h('main', { class: 'page-area' }, [h(PageArea)]) })
   const wrapper = mount(Root, { attachTo: document.body, global: { plugins: [router], provide: { [KEPT_PAGES as symbol]: kept } } })
   const navigation = router.isReady()
@@ -165,6 +165,30 @@ describe('pages made ahead', () => {
     // Made already: not made again ahead.
     await t.drive(t.prepare())
     expect(t.log.filter((l) => l === 'B made')).toHaveLength(1)
+  })
+
+  it.each([
+    ['settles', (wait: { resolve: () => void }) => wait.resolve()],
+    ['fails', (wait: { reject: (e: Error) => void }) => wait.reject(new Error('script failed'))],
+  ])('the first page waits for the work it must not share a task with, and shows once that %s', async (_how, settle) => {
+    let resolve = () => {}
+    let reject: (e: Error) => void = () => {}
+    const after = new Promise<void>((ok, fail) => ((resolve = ok), (reject = fail)))
+    const t = await setup({ firstInParts: true, start: '/b', after })
+    await flushPromises()
+    for (let i = 0; i < 3; i++) await t.slices.next()
+    expect(t.partsOf('B')).toBe(0)
+    expect(t.kept.making.value).toBeNull()
+    settle({ resolve, reject })
+    await t.drive(t.navigation)
+    await t.drive(
+      new Promise<void>((done) => {
+        const check = () => (t.kept.making.value ? setTimeout(check) : done())
+        check()
+      }),
+    )
+    expect(t.partsOf('B')).toBe(PAGE_PARTS)
+    expect(t.log).toEqual(['B made', 'B opened'])
   })
 
   it('a page chosen before the first one shows opens whole, at once', async () => {

@@ -68,14 +68,16 @@ export class KeptPages {
 
   /**
    * The page the tool starts on shows in parts, one per slice of idle time, the first a
-   * slice after its code has run: start-up then runs in short tasks. Its opening waits
-   * for its last part. A page chosen before it shows opens whole.
+   * slice after its code has run and `after` has settled (other start-up work that
+   * should not share a task with a part): start-up then runs in short tasks. Its
+   * opening waits for its last part. A page chosen before it shows opens whole.
    */
-  showFirstPageInParts(): void {
+  showFirstPageInParts(after: Promise<unknown> = Promise.resolve()): void {
     const start = this.router.options.history.location
     const stop = this.router.beforeResolve(async (to) => {
       stop()
       if (to.fullPath !== start || typeof to.name !== 'string' || !this.component(to.name)) return
+      await after.catch(() => {})
       await this.slice()
       this.making.value = { name: to.name, parts: 1, whileShown: true }
       void this.partsWhileShown(to.name)
