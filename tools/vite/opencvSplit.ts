@@ -5,9 +5,9 @@ import type { Plugin } from 'vite'
 // building embind's ~900 call wrappers (each one `new Function`) hold the page's
 // thread for seconds. The split build keeps "/opencv.js" the one classic script
 // that defines the global `cv` (a Promise until the module is ready), but:
-// - the WebAssembly goes beside it as "opencv.wasm", fetched and compiled
-//   asynchronously by the script itself (WebAssembly.instantiate on the whole
-//   body: in the real window streaming compilation measured no sooner);
+// - the WebAssembly goes beside it as "opencv.wasm", fetched and compiled by the
+//   script in a worker (the page's thread would spend some 100 ms copying the body;
+//   streaming compilation held it longer still), the page only instantiating it;
 // - each call wrapper is built at its first call instead of during start-up.
 // Everything else is the npm build's own code, byte for byte.
 
