@@ -76,7 +76,13 @@ async function setup(extra: { failing?: boolean; firstInParts?: boolean; start?:
   const ahead = () => [...document.querySelectorAll('.page-ahead .page')].map((e) => e.className.replace('page page-', ''))
   const shown = () => document.querySelector('.page-shown .page')?.className.replace('page page-', '')
   const prepare = () => kept.prepareAhead((message) => void reports.push(message))
-  return { log, router, kept, slices, wrapper, navigation, reports, drive, partsOf, ahead, shown, prepare }
+  // Settles once no page is being made in parts.
+  const madeWhole = () =>
+    new Promise<void>((resolve) => {
+      const check = () => (kept.making.value ? setTimeout(check) : resolve())
+      check()
+    })
+  return { log, router, kept, slices, wrapper, navigation, reports, drive, partsOf, ahead, shown, prepare, madeWhole }
 }
 
 beforeEach(() => {
@@ -152,10 +158,7 @@ describe('pages made ahead', () => {
     await t.drive(t.navigation)
     const seen: string[] = []
     await t.drive(
-      new Promise<void>((resolve) => {
-        const check = () => (t.kept.making.value ? setTimeout(check) : resolve())
-        check()
-      }),
+      t.madeWhole(),
       () => seen.push(`${t.shown()}:${t.partsOf('B')}:${t.log.includes('B opened')}`),
     )
     expect([...new Set(seen)]).toEqual(Array.from({ length: PAGE_PARTS }, (_, i) => `B:${i + 1}:false`))
@@ -181,12 +184,7 @@ describe('pages made ahead', () => {
     expect(t.kept.making.value).toBeNull()
     settle({ resolve, reject })
     await t.drive(t.navigation)
-    await t.drive(
-      new Promise<void>((done) => {
-        const check = () => (t.kept.making.value ? setTimeout(check) : done())
-        check()
-      }),
-    )
+    await t.drive(t.madeWhole())
     expect(t.partsOf('B')).toBe(PAGE_PARTS)
     expect(t.log).toEqual(['B made', 'B opened'])
   })
