@@ -117,13 +117,32 @@ interface Box {
   centre: [number, number]
 }
 
-describe('the real window when its web process ends', () => {
-  it('loads the app again as after a launch, shows the reload page on a second end within a minute, and comes back from its button', async () => {
-    probe.start(PAGE, { env: wm.env })
-    const host = probe.probe.process
-    let stderr = ''
-    host.stderr!.on('data', (d) => (stderr += d))
-    const linesOf = (line: string) => stderr.split('\n').filter((l) => l.endsWith(line))
+/**
+ * The page's process ended without the test's kill. WebKit's script engine crashes by
+ * itself now and then on a busy machine (a segfault in the engine's library, the kernel
+ * logs); the host's answer to that is right, but the scenario's count of ends is off.
+ */
+class EndedByItself extends Error {}
+
+/** One run of the scenario; throws `EndedByItself` when an end came that it did not cause. */
+async function endTheWebProcessTwice() {
+  probe.start(PAGE, { env: wm.env })
+  const host = probe.probe.process
+  let stderr = ''
+  host.stderr!.on('data', (d) => (stderr += d))
+  const linesOf = (line: string) => stderr.split('\n').filter((l) => l.endsWith(line))
+  // The host writes one line for each end of its page's process.
+  const ends = () => stderr.split('\n').filter((l) => l.includes('the web process of window main ')).length
+  let kills = 0
+  try {
+    await scenario()
+  } catch (e) {
+    if (ends() <= kills) throw e
+    if (host.exitCode === null) await probe.stop().catch(() => undefined)
+    throw new EndedByItself(`the page's process ended ${ends()} times, ${kills} of them by the test; the host wrote:\n${stderr.slice(-3000)}`)
+  }
+
+  async function scenario() {
     const window = await probe.window(60_000)
     const xdotool = (...args: string[]) => execFileSync('xdotool', args, { env: wm.env }).toString()
     /**
@@ -143,7 +162,7 @@ describe('the real window when its web process ends', () => {
     }
     const step = async (name: string) => {
       const data = await probe.report(120_000)
-      expect(data.step, JSON.stringify(data)).toBe(name)
+      expect(data.step, `${JSON.stringify(data)}; the host wrote:\n${stderr.slice(-3000)}`).toBe(name)
       return data
     }
     /** The app as after a launch, and a click on 图色 opens the image page with a new log. */
@@ -159,6 +178,7 @@ describe('the real window when its web process ends', () => {
       const pids = webProcessesOf(host.pid!)
       expect(pids, 'one web process of the host').toHaveLength(1)
       process.kill(pids[0], 'SIGKILL')
+      kills += 1
       return pids[0]
     }
     const line = async (text: string) => {
@@ -218,5 +238,20 @@ describe('the real window when its web process ends', () => {
     expect(await probe.stop(), 'the host ends cleanly on SIGTERM').toBe(0)
     expect(linesOf(CRASHED), stderr).toHaveLength(1)
     expect(linesOf(TWICE), stderr).toHaveLength(1)
-  }, 300_000)
+  }
+}
+
+describe('the real window when its web process ends', () => {
+  it('loads the app again as after a launch, shows the reload page on a second end within a minute, and comes back from its button', async () => {
+    // A second end that the test did not cause gets one more run; a fault of the host's
+    // own shows again in it.
+    for (let run = 1; ; run++) {
+      try {
+        return await endTheWebProcessTwice()
+      } catch (e) {
+        if (!(e instanceof EndedByItself) || run === 2) throw e
+        console.warn(`${e.message}\nrunning the scenario once more`)
+      }
+    }
+  }, 600_000)
 })
