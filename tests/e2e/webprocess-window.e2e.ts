@@ -17,8 +17,10 @@ import { wmDisplayFixture } from './support/wmDisplay'
 
 const SHOTS = fileURLToPath(new URL('../../build/screenshots/', import.meta.url))
 
-const CRASHED = 'the web process of window main crashed or was killed: loading the page again'
-const TWICE = 'the web process of window main crashed or was killed: ended twice within a minute, showing the reload page'
+/** How each of the host's lines about an end of its page's process starts. */
+const ENDED = 'the web process of window main '
+const CRASHED = `${ENDED}crashed or was killed: loading the page again`
+const TWICE = `${ENDED}crashed or was killed: ended twice within a minute, showing the reload page`
 /** The host's window for a second end counting as "soon after" the first. */
 const CRASH_WINDOW_MS = 60_000
 
@@ -132,7 +134,7 @@ async function endTheWebProcessTwice() {
   host.stderr!.on('data', (d) => (stderr += d))
   const linesOf = (line: string) => stderr.split('\n').filter((l) => l.endsWith(line))
   // The host writes one line for each end of its page's process.
-  const ends = () => stderr.split('\n').filter((l) => l.includes('the web process of window main ')).length
+  const ends = () => stderr.split('\n').filter((l) => l.includes(ENDED)).length
   let kills = 0
   try {
     await scenario()
